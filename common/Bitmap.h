@@ -1,0 +1,53 @@
+#pragma once
+
+#include "common/Rect.h"
+
+#include <QImage>
+#include <QRect>
+#include <vector>
+
+// An off-screen or visible image in 32-bit RGB (0xffRRGGBB), with the few operations the
+// slideshows need: fill, rectangle copy with clipping, a copy that moves a rectangle, and
+// scaled drawing. Every change can be recorded as damage so that a window repaints only
+// what a tick drew.
+class Bitmap {
+public:
+    Bitmap() = default;
+    Bitmap(int width, int height);
+    explicit Bitmap(const QImage& image);
+
+    // Resizes to width x height with black contents.
+    void resize(int width, int height);
+
+    int width() const { return img_.width(); }
+    int height() const { return img_.height(); }
+    Rect bounds() const { return {0, 0, width(), height()}; }
+    const QImage& image() const { return img_; }
+    QImage& image() { return img_; }
+    QRgb pixel(int x, int y) const { return img_.pixel(x, y); }
+
+    void fill(QRgb colour);
+    void fillRect(const Rect& r, QRgb colour);
+
+    // Copies the pixels of src inside r to the same place here. A rectangle with swapped
+    // edges stands for the rectangle between them; r is clipped to both images.
+    void copyFrom(const Bitmap& src, const Rect& r);
+
+    // Copies the rectangle from of src to the rectangle of the same size at to.left/to.top
+    // here; both are clipped together so that pixels keep their correspondence.
+    void copyFrom(const Bitmap& src, const Rect& from, const Rect& to);
+
+    // Draws the whole of src scaled onto the rectangle to, with a smooth filter.
+    void drawScaled(const Bitmap& src, const Rect& to);
+
+    // Damage recording: when on, every change appends the rectangle it touched.
+    void setDamageTracking(bool on) { trackDamage_ = on; damage_.clear(); }
+    std::vector<QRect> takeDamage();
+
+private:
+    void addDamage(const Rect& r);
+
+    QImage img_;
+    bool trackDamage_ = false;
+    std::vector<QRect> damage_;
+};
