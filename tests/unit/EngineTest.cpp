@@ -1,0 +1,172 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace {
+// A minimal picture cycle: transitions of one effect alternate with pauses of two seconds.
+void AlternateWithPauses(TestSlideshow& show, int effect, int& phase)
+{
+    show.onAdvance = [&show, effect, &phase] {
+        if (show.engine.TransitionRunning || show.engine.PauseActive)
+            return;
+        phase = phase == 1 ? 2 : 1;
+        if (phase == 1)
+            show.engine.StartEffect(effect, QStringLiteral("next.jpg"));
+        else
+            show.engine.StartPause(2);
+    };
+}
+} // namespace
+
+TEST(TransitionEngine, PauseAndTransitionAlternateAndTheFirstStepRunsInThePauseEndingTick)
+{
+    TestSlideshow show(320, 200);
+    int phase = 0;
+    AlternateWithPauses(show, 1, phase);
+    show.AdvanceSlideshow();
+    ASSERT_TRUE(show.engine.TransitionRunning);
+    EXPECT_EQ(show.engine.StepCode, 1);
+
+    TransitionRecord first = RunToEnd(show);
+    // The tick that ends the transition draws nothing and starts the pause.
+    EXPECT_TRUE(first.damage.back().empty());
+    EXPECT_TRUE(show.engine.PauseActive);
+    EXPECT_FALSE(show.engine.TransitionRunning);
+    EXPECT_EQ(show.engine.StepCode, 0);
+    EXPECT_EQ(show.timer.interval(), 2000);
+    EXPECT_TRUE(show.timer.isActive());
+    EXPECT_TRUE(show.FullyRevealed());
+
+    // The pause-ending tick starts the next transition and runs its first step at once: the
+    // width -1 step copies the lines beside the edges, so something is drawn.
+    show.image1.fill(qRgb(0, 0, 0));
+    show.image1.setDamageTracking(true);
+    show.engine.Timer1Timer();
+    EXPECT_FALSE(show.engine.PauseActive);
+    EXPECT_TRUE(show.engine.TransitionRunning);
+    EXPECT_EQ(show.preparedFiles.size(), 2u);
+    EXPECT_FALSE(show.image1.takeDamage().empty());
+    EXPECT_EQ(show.engine.State.Sub, -1);
+    EXPECT_EQ(show.timer.interval(), show.engine.State.Interval);
+}
+
+TEST(TransitionEngine, TicksWithNothingToDoKeepTheTimerRunningAndHaltStopsIt)
+{
+    TestSlideshow show(64, 48);
+    show.engine.Timer1Timer();
+    EXPECT_EQ(show.advances, 0);
+    EXPECT_TRUE(show.timer.isActive());
+    show.engine.Halt();
+    EXPECT_FALSE(show.timer.isActive());
+    show.engine.StartPause(1);
+    show.engine.Timer1Timer();
+    EXPECT_EQ(show.advances, 0);
+    EXPECT_FALSE(show.timer.isActive());
+}
+
+TEST(TransitionEngine, ChoiceHonoursTheEnabledEffectsAndIsUniform)
+{
+    TestSlideshow show(64, 48);
+    std::set<int> available;
+    for (int n = 1; n <= EffectCount; ++n)
+        if (TransitionEngine::IsAvailable(n))
+            available.insert(n);
+    ASSERT_FALSE(available.empty());
+
+    // Every other available effect enabled, plus characters beyond the thirty that would
+    // name no effect.
+    QString selection(EffectCount, QLatin1Char('0'));
+    std::set<int> enabled;
+    bool take = true;
+    for (int n : available) {
+        if (take) {
+            selection[n - 1] = QLatin1Char('1');
+            enabled.insert(n);
+        }
+        take = !take;
+    }
+    selection += QStringLiteral("1111");
+    std::map<int, int> counts;
+    const int draws = 20000;
+    for (int i = 0; i < draws; ++i)
+        ++counts[show.engine.ChooseEffect(selection)];
+    for (const auto& [n, count] : counts)
+        EXPECT_TRUE(enabled.count(n)) << "drew disabled effect " << n;
+    const double expected = double(draws) / double(enabled.size());
+    for (int n : enabled)
+        EXPECT_NEAR(counts[n], expected, 5 * std::sqrt(expected)) << "effect " << n;
+
+    // Nothing enabled counts as everything enabled.
+    std::set<int> drawn;
+    for (int i = 0; i < 5000; ++i)
+        drawn.insert(show.engine.ChooseEffect(QString(EffectCount, QLatin1Char('0'))));
+    EXPECT_EQ(drawn, available);
+    // Any character but '0' enables.
+    EXPECT_EQ(show.engine.ChooseEffect(QStringLiteral("x")), 1);
+}
+
+TEST(EffectTable, ParametersStayInTheirRangesWithTheirRounding)
+{
+    struct Case {
+        int effect;
+        const char* field;
+        int low, high;
+        int modulus, remainder; // every value v has v % modulus == remainder
+    } cases[] = {
+        {1, "amount", 3, 62, 1, 0},      {1, "interval", 20, 49, 1, 0},
+        {1, "dir1", 1, 2, 1, 0},         {2, "dir1", 3, 4, 1, 0},
+        {3, "dir2", 2, 2, 1, 0},         {4, "dir1", 3, 3, 1, 0},
+        {5, "amount", 5, 14, 1, 0},      {5, "dir3", 1, 2, 1, 0},
+        {5, "dir4", 3, 4, 1, 0},         {6, "amount", 25, 44, 1, 0},
+        {7, "amount", 190, 209, 1, 0},   {7, "interval", 40, 69, 1, 0},
+        {8, "amount", 3, 32, 1, 0},      {10, "variant", 3, 3, 1, 0},
+        {11, "variant", 1, 2, 1, 0},     {12, "variant", 3, 4, 1, 0},
+        {12, "interval", 10, 24, 1, 0},  {13, "variant", 3, 4, 1, 0},
+        {14, "variant", 1, 2, 1, 0},     {15, "variant", 5, 8, 1, 0},
+        {16, "variant", 9, 10, 1, 0},    {16, "amount", 10, 29, 1, 0},
+        {17, "amount", 25, 49, 1, 0},    {18, "interval", 10, 29, 1, 0},
+        {20, "amount", 4, 4, 1, 0},      {20, "variant", 1, 1, 1, 0},
+        {20, "interval", 100, 149, 1, 0}, {21, "amount", 12, 26, 2, 0},
+        {21, "variant", 11, 19, 2, 1},   {22, "amount", 32, 62, 2, 0},
+        {22, "variant", 21, 45, 2, 1},   {22, "interval", 10, 49, 1, 0},
+        {23, "amount", 10, 24, 1, 0},    {27, "amount", 72, 81, 3, 0},
+        {30, "interval", 20, 39, 1, 0},
+    };
+    RandomGenerator rng(11);
+    for (const Case& c : cases) {
+        const EffectInfo* info = FindEffect(c.effect);
+        ASSERT_NE(info, nullptr);
+        std::set<int> seen;
+        for (int i = 0; i < 4000; ++i) {
+            const EffectParams p = info->draw(rng);
+            const std::string f = c.field;
+            const int v = f == "amount" ? p.amount
+                        : f == "interval" ? p.interval
+                        : f == "variant" ? p.variant
+                                         : p.directions[size_t(f[3] - '1')];
+            ASSERT_GE(v, c.low) << c.effect << " " << f;
+            ASSERT_LE(v, c.high) << c.effect << " " << f;
+            ASSERT_EQ(v % c.modulus, c.remainder) << c.effect << " " << f;
+            seen.insert(v);
+        }
+        EXPECT_EQ(*seen.begin(), c.low) << c.effect << " " << c.field;
+        EXPECT_EQ(*seen.rbegin(), c.high) << c.effect << " " << c.field;
+    }
+}
+
+TEST(EffectTable, NamesAndStepCodesFollowTheListOrder)
+{
+    const auto effects = Effects();
+    for (int n = 1; n <= EffectCount; ++n)
+        EXPECT_EQ(effects[size_t(n - 1)].number, n);
+    EXPECT_STREQ(effects[2].name, "Multiple Curtains - Horizontal ");
+    EXPECT_STREQ(effects[15].name, "Block Triangular Wipe");
+    EXPECT_STREQ(effects[29].name, "Block Dissolve - Upward");
+    const std::uint8_t codes[EffectCount] = {1,  1,  1,  1,  1,  1,  1,  8,  8,  8,
+                                             12, 12, 13, 13, 13, 13, 17, 18, 19, 20,
+                                             20, 20, 23, 24, 25, 26, 27, 28, 29, 30};
+    for (int n = 1; n <= EffectCount; ++n)
+        EXPECT_EQ(effects[size_t(n - 1)].stepCode, codes[n - 1]) << n;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What a slideshow program supplies to the transition engine. Each program has its own
+// picture cycle and composition; the engine and the effect families call these.
+class SlideshowHost {
+public:
+    virtual ~SlideshowHost() = default;
+
+    // Advances the picture cycle: starts the next picture's transition or the pause.
+    virtual void AdvanceSlideshow() = 0;
+
+    // Composes the complete next screen for the picture file on the composition image.
+    // Throws when the picture cannot be read; the exception travels to AdvanceSlideshow.
+    virtual void PreparePicture(const QString& fileName) = 0;
+};
