@@ -4,11 +4,23 @@
 
 namespace {
 // A family whose start is nullptr is not built yet; its effects are never drawn.
-constexpr std::array<Family, 4> families{{
+constexpr std::array<Family, 16> families{{
     {1, CurtainsStart, CurtainsStep},
-    {8, nullptr, nullptr},
-    {12, nullptr, nullptr},
-    {13, nullptr, nullptr},
+    {8, nullptr, nullptr},   // outward wipe
+    {12, nullptr, nullptr},  // move in
+    {13, nullptr, nullptr},  // wipe
+    {17, nullptr, nullptr},  // row dissolve
+    {18, nullptr, nullptr},  // column dissolve
+    {19, nullptr, nullptr},  // cross-line dissolve
+    {20, nullptr, nullptr},  // random block dissolve
+    {23, nullptr, nullptr},  // interlace down
+    {24, nullptr, nullptr},  // interlace up
+    {25, nullptr, nullptr},  // interlace to the right
+    {26, nullptr, nullptr},  // interlace to the left
+    {27, nullptr, nullptr},  // block dissolve to the right
+    {28, nullptr, nullptr},  // block dissolve to the left
+    {29, nullptr, nullptr},  // block dissolve downward
+    {30, nullptr, nullptr},  // block dissolve upward
 }};
 } // namespace
 
