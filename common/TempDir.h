@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// No private temporary folder could be had. The caller must not write any temporary file.
+class TempDirError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user's private temporary folder, as an absolute path ending in '/'.
+//
+// Preferred folder: "$XDG_RUNTIME_DIR/halverin/" when XDG_RUNTIME_DIR is an absolute path to a
+// directory of this user; otherwise "${TMPDIR:-/tmp}/halverin-UID/" (TMPDIR only when it is
+// absolute). The folder is created with mode 0700 when missing and is used only when lstat shows
+// a real directory (not a symlink) owned by this user with no group or other permissions.
+//
+// When the preferred folder exists but fails that check (planted by someone else, a symlink, a
+// file, loose permissions), a fresh folder "halverin-UID-XXXXXX" is made with mkdtemp under the
+// same parent and kept for the rest of the process (re-checked at each call, remade when it
+// vanished or the parent changed). When even that fails, TempDirError is thrown, so that nothing
+// is ever written outside a private folder.
+//
+// The environment is read afresh at every call; the checks cost a few system calls.
+QString TempDir();

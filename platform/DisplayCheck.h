@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+// The display the program is about to draw on, as far as the colour test cares.
+struct DisplayEnvironment
+{
+    QByteArray qtPlatform;   // Qt platform plugin name ("xcb", "offscreen", "wayland", ...)
+    QByteArray x11Display;   // the X display name ($DISPLAY); empty when there is none
+};
+
+// The current environment: the running Qt application's platform when one exists, otherwise
+// the first plugin named in QT_QPA_PLATFORM, otherwise "xcb" (Qt's default on X11 desktops).
+DisplayEnvironment CurrentDisplayEnvironment();
+
+// Root window depth of the default screen of an X display; nullopt when it cannot be reached.
+std::optional<int> X11RootDepth(const QByteArray& displayName);
+
+// The colour test. Palette displays (root depth of 8 bits or fewer) fail it. A display that is
+// not X11 (another Qt platform, or no X display named) passes, and so does an X display that
+// cannot be reached: there is nothing to judge, and the framework reports that failure itself.
+bool PassesColourTest(const DisplayEnvironment& environment);
+inline bool PassesColourTest() { return PassesColourTest(CurrentDisplayEnvironment()); }
