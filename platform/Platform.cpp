@@ -1,1 +1,0 @@
-// The platform layer: the only code that talks to the system.
