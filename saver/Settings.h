@@ -15,6 +15,8 @@ struct SaverSettings {
     bool ShowFlag = false;
     QString TransEffects; // one '1' or '0' per transition effect
     QString ShowPictures; // one '1' or '0' per built-in picture
+
+    bool operator==(const SaverSettings&) const = default;
 };
 
 // The settings key below HKEY_CURRENT_USER.

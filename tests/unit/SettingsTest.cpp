@@ -1,0 +1,264 @@
+#include "common/Path.h"
+#include "common/Trace.h"
+#include "platform/RegFile.h"
+#include "platform/UserStore.h"
+#include "saver/Settings.h"
+#include "tests/unit/UserStoreFixture.h"
+
+#include <QDir>
+#include <ostream>
+
+void PrintTo(const SaverSettings& s, std::ostream* os)
+{
+    *os << "{Random " << s.RandomImagePosition << ", Stretch " << s.StretchImagesToFit << ", Wait "
+        << s.WaitBetweenFrames << ", Music " << s.PlayMusic << ", Dir \"" << s.MusicDir.toStdString()
+        << "\", Flag " << s.ShowFlag << ", Effects \"" << s.TransEffects.toStdString()
+        << "\", Pictures \"" << s.ShowPictures.toStdString() << "\"}";
+}
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\Quorvane\\Halverin - QV");
+
+SaverSettings defaults()
+{
+    SaverSettings s;
+    s.RandomImagePosition = false;
+    s.StretchImagesToFit = true;
+    s.WaitBetweenFrames = 5;
+    s.PlayMusic = true;
+    s.MusicDir = DefaultMusicDir() + u'/';
+    s.ShowFlag = false;
+    s.TransEffects = QString(30, u'1');
+    s.ShowPictures = QString(20, u'1');
+    return s;
+}
+
+// The value lines of the settings key, in file order, as the store would write them.
+QStringList storedLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const auto document = ParseRegFile(f.readAll());
+    const RegKey* key = document ? document->findKey(QStringLiteral("HKEY_CURRENT_USER\\") + kKey) : nullptr;
+    if (!key)
+        return {};
+    RegDocument single;
+    single.keys.push_back(*key);
+    QStringList lines = QString::fromUtf8(FormatRegFile(single)).split(u'\n', Qt::SkipEmptyParts);
+    return lines.mid(2); // header and section line
+}
+
+class TraceRecorder {
+public:
+    TraceRecorder()
+    {
+        SetTraceObserver([this](const QString& text) { texts.append(text); });
+    }
+    ~TraceRecorder() { SetTraceObserver({}); }
+    QStringList texts;
+};
+
+class Settings : public UserStoreFixture {
+protected:
+    SaverSettings load()
+    {
+        UserStore store(storePath());
+        SaverSettings s;
+        LoadSettings(s, store);
+        return s;
+    }
+};
+
+} // namespace
+
+TEST(PathHelper, AddTrailingSeparator)
+{
+    EXPECT_EQ(AddTrailingSeparator(QString()), QStringLiteral("/"));
+    EXPECT_EQ(AddTrailingSeparator(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(AddTrailingSeparator(QStringLiteral("/home/a")), QStringLiteral("/home/a/"));
+    EXPECT_EQ(AddTrailingSeparator(QStringLiteral("/home/a/")), QStringLiteral("/home/a/"));
+    EXPECT_EQ(AddTrailingSeparator(QStringLiteral("c:\\")), QStringLiteral("c:\\/"));
+}
+
+TEST_F(Settings, FirstStartWritesEveryDefaultInLoadOrder)
+{
+    TraceRecorder trace;
+    EXPECT_EQ(load(), defaults());
+    EXPECT_EQ(storedLines(storePath()),
+              (QStringList{
+                  QStringLiteral("\"RandomImagePosition\"=dword:00000000"),
+                  QStringLiteral("\"StretchImagesToFit\"=dword:00000001"),
+                  QStringLiteral("\"WaitBetweenFrames\"=dword:00000005"),
+                  QStringLiteral("\"PlayMusic\"=dword:00000001"),
+                  QStringLiteral("\"MusicDir\"=\"%1\"").arg(DefaultMusicDir()),
+                  QStringLiteral("\"ShowFlag\"=dword:00000000"),
+                  QStringLiteral("\"TransEffects\"=\"%1\"").arg(QString(30, u'1')),
+                  QStringLiteral("\"ShowPictures\"=\"%1\"").arg(QString(20, u'1')),
+              }));
+    EXPECT_EQ(trace.texts, (QStringList{QString(), QStringLiteral("MusicDir = blank??")}));
+    EXPECT_TRUE(DefaultMusicDir().startsWith(QDir::homePath() + u'/'));
+
+    // The second start finds a complete set and writes nothing.
+    const QByteArray before = readRaw();
+    EXPECT_EQ(load(), defaults());
+    EXPECT_EQ(readRaw(), before);
+}
+
+// Each case stores some values; the record after loading and the values stored afterwards
+// (only the listed ones are checked) must match.
+TEST_F(Settings, LoadRepairsAndLimits)
+{
+    const QString home = DefaultMusicDir();
+    struct Case {
+        const char* name;
+        QString stored;
+        std::function<void(SaverSettings&)> expect; // applied to the defaults
+        QStringList storedAfter;                    // lines that must be in the key afterwards
+        QStringList traces;
+    };
+    const QStringList blankTrace{QString(), QStringLiteral("MusicDir = blank??")};
+    const Case cases[] = {
+        {"random wins over stretch in memory only",
+         "\"RandomImagePosition\"=dword:00000001\n\"StretchImagesToFit\"=dword:00000001\n",
+         [](SaverSettings& s) { s.RandomImagePosition = true; s.StretchImagesToFit = false; },
+         {"\"RandomImagePosition\"=dword:00000001", "\"StretchImagesToFit\"=dword:00000001"}, blankTrace},
+        {"stretch off stays off", "\"StretchImagesToFit\"=dword:00000000\n",
+         [](SaverSettings& s) { s.StretchImagesToFit = false; }, {}, blankTrace},
+        {"wait above 60 loads as 60, store unchanged", "\"WaitBetweenFrames\"=dword:000001f4\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 60; }, {"\"WaitBetweenFrames\"=dword:000001f4"}, blankTrace},
+        {"wait below 0 loads as 0", "\"WaitBetweenFrames\"=dword:fffffffd\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 0; }, {"\"WaitBetweenFrames\"=dword:fffffffd"}, blankTrace},
+        {"wait 1 passes", "\"WaitBetweenFrames\"=dword:00000001\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 1; }, {}, blankTrace},
+        {"wait 60 passes", "\"WaitBetweenFrames\"=dword:0000003c\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 60; }, {}, blankTrace},
+        {"wait as a string is overwritten with 5", "\"WaitBetweenFrames\"=\"30\"\n", {},
+         {"\"WaitBetweenFrames\"=dword:00000005"}, blankTrace},
+        {"wait wider than 32 bits is overwritten with 5", "\"WaitBetweenFrames\"=dword:100000000\n", {},
+         {"\"WaitBetweenFrames\"=dword:00000005"}, blankTrace},
+        {"any non-zero boolean reads as on", "\"ShowFlag\"=dword:00000007\n\"PlayMusic\"=dword:00000000\n",
+         [](SaverSettings& s) { s.ShowFlag = true; s.PlayMusic = false; }, {"\"ShowFlag\"=dword:00000007"}, blankTrace},
+        {"every integer of the wrong type gets its default",
+         "\"RandomImagePosition\"=\"1\"\n\"StretchImagesToFit\"=hex:01\n\"PlayMusic\"=\"\"\n\"ShowFlag\"=hex(2):31,00,00,00\n",
+         {},
+         {"\"RandomImagePosition\"=dword:00000000", "\"StretchImagesToFit\"=dword:00000001",
+          "\"PlayMusic\"=dword:00000001", "\"ShowFlag\"=dword:00000000"}, blankTrace},
+        {"music folder of the wrong type becomes the root", "\"MusicDir\"=dword:00000001\n",
+         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/"); }, {"\"MusicDir\"=\"/\""}, {}},
+        {"empty music folder becomes the default", "\"MusicDir\"=\"\"\n", {},
+         {QStringLiteral("\"MusicDir\"=\"%1\"").arg(home)}, blankTrace},
+        {"music folder gets its separator in memory only", "\"MusicDir\"=\"/data/midi\"\n",
+         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/data/midi/"); }, {"\"MusicDir\"=\"/data/midi\""},
+         {QStringLiteral("/data/midi")}},
+        {"music folder with its separator is kept", "\"MusicDir\"=\"/data/midi/\"\n",
+         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/data/midi/"); }, {}, {QStringLiteral("/data/midi/")}},
+        {"expandable music folder is used unexpanded",
+         "\"MusicDir\"=hex(2):24,00,48,00,4f,00,4d,00,45,00,2f,00,6d,00,00,00\n",
+         [](SaverSettings& s) { s.MusicDir = QStringLiteral("$HOME/m/"); }, {}, {QStringLiteral("$HOME/m")}},
+        {"empty effect list gets thirty ones", "\"TransEffects\"=\"\"\n", {},
+         {QStringLiteral("\"TransEffects\"=\"%1\"").arg(QString(30, u'1'))}, blankTrace},
+        {"effect list of the wrong type gets thirty ones", "\"TransEffects\"=dword:00000000\n", {},
+         {QStringLiteral("\"TransEffects\"=\"%1\"").arg(QString(30, u'1'))}, blankTrace},
+        {"short effect and picture lists are used as stored",
+         "\"TransEffects\"=\"101\"\n\"ShowPictures\"=\"0x\"\n",
+         [](SaverSettings& s) { s.TransEffects = QStringLiteral("101"); s.ShowPictures = QStringLiteral("0x"); },
+         {"\"TransEffects\"=\"101\"", "\"ShowPictures\"=\"0x\""}, blankTrace},
+        {"picture list of the wrong type gets twenty ones", "\"ShowPictures\"=hex:31\n", {},
+         {QStringLiteral("\"ShowPictures\"=\"%1\"").arg(QString(20, u'1'))}, blankTrace},
+        {"names are found whatever their case", "\"waitbetweenframes\"=dword:00000009\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 9; }, {"\"waitbetweenframes\"=dword:00000009"}, blankTrace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        writeRaw(fileWithKey(kKey, c.stored));
+        TraceRecorder trace;
+
+        SaverSettings expected = defaults();
+        if (c.expect)
+            c.expect(expected);
+        EXPECT_EQ(load(), expected);
+        const QStringList after = storedLines(storePath());
+        for (const QString& line : c.storedAfter)
+            EXPECT_TRUE(after.contains(line)) << line.toStdString() << " not in\n"
+                                              << after.join(u'\n').toStdString();
+        EXPECT_EQ(after.size(), 8) << after.join(u'\n').toStdString();
+        EXPECT_EQ(trace.texts, c.traces);
+    }
+}
+
+TEST_F(Settings, UnwritableStoreStillLoadsDefaults)
+{
+    QFile blocker(folder()); // the store's folder is a regular file
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(load(), defaults());
+}
+
+TEST_F(Settings, SaveWritesEveryValueInOrderAndLoadsBack)
+{
+    SaverSettings s;
+    s.RandomImagePosition = true;
+    s.StretchImagesToFit = false;
+    s.WaitBetweenFrames = 12;
+    s.PlayMusic = false;
+    s.MusicDir = QStringLiteral("/srv/midi/");
+    s.ShowFlag = true;
+    s.TransEffects = QString(15, u'1') + QString(15, u'0');
+    s.ShowPictures = QStringLiteral("10101010101010101010");
+
+    UserStore store(storePath());
+    QStringList written;
+    store.SetHooks({[&](const QString& key, const QString& name) {
+                        EXPECT_EQ(key, QStringLiteral("HKEY_CURRENT_USER\\") + kKey);
+                        written.append(name);
+                    },
+                    {}});
+    SaveSettings(s, store);
+    EXPECT_EQ(written, (QStringList{"WaitBetweenFrames", "StretchImagesToFit", "RandomImagePosition",
+                                    "ShowFlag", "TransEffects", "PlayMusic", "MusicDir", "ShowPictures"}));
+    EXPECT_EQ(load(), s);
+    EXPECT_TRUE(storedLines(storePath()).contains(QStringLiteral("\"MusicDir\"=\"/srv/midi/\"")));
+}
+
+TEST_F(Settings, SavedBooleansAreZeroOrOne)
+{
+    writeRaw(fileWithKey(kKey, QStringLiteral("\"ShowFlag\"=dword:00000007\n\"PlayMusic\"=dword:ffffffff\n")));
+    UserStore store(storePath());
+    SaverSettings s;
+    LoadSettings(s, store);
+    SaveSettings(s, store);
+    const QStringList after = storedLines(storePath());
+    EXPECT_TRUE(after.contains(QStringLiteral("\"ShowFlag\"=dword:00000001")));
+    EXPECT_TRUE(after.contains(QStringLiteral("\"PlayMusic\"=dword:00000001")));
+}
+
+TEST_F(Settings, SaveFailureReachesCallerAndKeepsEarlierValues)
+{
+    SaverSettings s = defaults();
+    s.WaitBetweenFrames = 33;
+    s.StretchImagesToFit = false;
+    s.ShowFlag = true;
+
+    UserStore store(storePath());
+    store.SetHooks({[](const QString&, const QString& name) {
+                        if (name == QStringLiteral("ShowFlag"))
+                            throw StoreError("disk full");
+                    },
+                    {}});
+    EXPECT_THROW(SaveSettings(s, store), StoreError);
+    EXPECT_EQ(storedLines(storePath()),
+              (QStringList{"\"WaitBetweenFrames\"=dword:00000021", "\"StretchImagesToFit\"=dword:00000000",
+                           "\"RandomImagePosition\"=dword:00000000"}));
+}
+
+TEST_F(Settings, SaveIntoUnwritableFolderThrows)
+{
+    QFile blocker(folder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    UserStore store(storePath());
+    EXPECT_THROW(SaveSettings(defaults(), store), StoreError);
+}

@@ -1,0 +1,372 @@
+#include "platform/RegFile.h"
+#include "platform/UserStore.h"
+#include "platform/UserStoreFile.h"
+#include "tests/unit/UserStoreFixture.h"
+
+#include <QFileInfo>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\Quorvane\\Halverin - QV");
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+using UserStoreFile = UserStoreFixture;
+
+} // namespace
+
+TEST_F(UserStoreFile, FreshWritesProduceTheRegeditTextAndReadBack)
+{
+    {
+        UserStore store(storePath());
+        UserStoreKey key = store.OpenKey(QStringLiteral("\\") + kKey, true);
+        key.WriteInteger(QStringLiteral("WaitBetweenFrames"), 10);
+        key.WriteInteger(QStringLiteral("Negative"), -3);
+        key.WriteString(QStringLiteral("MusicDir"), QStringLiteral("c:\\a \"b\" ü"));
+    }
+    EXPECT_EQ(readRaw(), QByteArray("REGEDIT4\n"
+                                    "\n"
+                                    "[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n"
+                                    "\"WaitBetweenFrames\"=dword:0000000a\n"
+                                    "\"Negative\"=dword:fffffffd\n"
+                                    "\"MusicDir\"=\"c:\\\\a \\\"b\\\" \xc3\xbc\"\n"
+                                    "\n"));
+
+    UserStore reopened(storePath());
+    UserStoreKey key = reopened.OpenKey(kKey, false);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("WaitBetweenFrames")), 10);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("Negative")), -3);
+    EXPECT_EQ(key.ReadString(QStringLiteral("MusicDir")), QStringLiteral("c:\\a \"b\" ü"));
+}
+
+TEST_F(UserStoreFile, FileIsPrivateAndItsFolderIsCreatedPrivate)
+{
+    UserStore store(storePath());
+    store.OpenKey(kKey, true).WriteInteger(QStringLiteral("X"), 1);
+    EXPECT_EQ(modeOf(storePath()), 0600u);
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
+}
+
+TEST_F(UserStoreFile, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
+{
+    UserStore store(storePath());
+    store.OpenKey(QStringLiteral("Control Panel\\Desktop"), true)
+        .WriteInteger(QStringLiteral("ScreenSaveUsePassword"), 1);
+    store.OpenKey(QStringLiteral("CONTROL PANEL\\desktop"), false)
+        .WriteInteger(QStringLiteral("screensaveusepassword"), 0);
+
+    UserStore reopened(storePath());
+    EXPECT_EQ(reopened.OpenKey(QStringLiteral("control panel\\DESKTOP"), false)
+                  .ReadInteger(QStringLiteral("SCREENSAVEUSEPASSWORD")),
+              0);
+    const QString text = QString::fromUtf8(readRaw());
+    EXPECT_TRUE(text.contains(QStringLiteral("[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                                             "\"ScreenSaveUsePassword\"=dword:00000000\n")))
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Desktop]")), 1);
+}
+
+TEST_F(UserStoreFile, OpeningWithoutCreateFailsOnlyForMissingKeys)
+{
+    UserStore store(storePath());
+    EXPECT_THROW(store.OpenKey(kKey, false), StoreError);
+    EXPECT_FALSE(QFileInfo::exists(storePath())) << "a failed open must not write";
+
+    store.OpenKey(kKey, true);
+    EXPECT_TRUE(QFileInfo::exists(storePath())) << "creating a key saves it";
+    // Parents of an existing key exist, as in the registry; siblings do not.
+    EXPECT_NO_THROW(store.OpenKey(QStringLiteral("Software\\Quorvane"), false));
+    EXPECT_NO_THROW(store.OpenKey(QStringLiteral("\\Software"), false));
+    EXPECT_THROW(store.OpenKey(QStringLiteral("Software\\Quorv"), false), StoreError);
+    EXPECT_THROW(store.OpenKey(QStringLiteral("Software\\\\Quorvane"), true), StoreError);
+}
+
+// What each stored form yields for an integer read and a string read.
+TEST_F(UserStoreFile, ReadsByStoredType)
+{
+    struct Case {
+        const char* line;
+        std::optional<qint32> integer; // nullopt: the integer read fails
+        std::optional<QString> text;   // nullopt: the string read fails
+    };
+    const Case cases[] = {
+        {"\"V\"=dword:00000007", 7, std::nullopt},
+        {"\"V\"=dword:FFFFFFFF", -1, std::nullopt},
+        {"\"V\"=dword:7", 7, std::nullopt},
+        {"\"V\"=dword:123456789", std::nullopt, std::nullopt}, // wider than 32 bits
+        {"\"V\"=\"12\"", std::nullopt, QStringLiteral("12")},
+        {"\"V\"=\"\"", std::nullopt, QString()},
+        {"\"V\"=\"a\\\\b\\\"c\\d\"", std::nullopt, QStringLiteral("a\\b\"c\\d")},
+        // Expandable string: accepted as a string, left unexpanded.
+        {"\"V\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,2f,00,6d,00,00,00", std::nullopt,
+         QStringLiteral("%HOME%/m")},
+        {"\"V\"=hex(1):41,00,0a,00,42,00,00,00", std::nullopt, QStringLiteral("A\nB")},
+        {"\"V\"=hex(4):0a,00,00,00", 10, std::nullopt},
+        {"\"V\"=hex:01,02", std::nullopt, std::nullopt},
+        {"\"V\"=hex(7):41,00,00,00,00,00", std::nullopt, std::nullopt},
+        {"\"Other\"=dword:00000001", std::nullopt, QString()}, // missing: "" but no integer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeRaw(fileWithKey(kKey, QString::fromUtf8(c.line) + u'\n'));
+        UserStore store(storePath());
+        ASSERT_FALSE(store.HasBrokenFile());
+        UserStoreKey key = store.OpenKey(kKey, false);
+        if (c.integer)
+            EXPECT_EQ(key.ReadInteger(QStringLiteral("v")), *c.integer);
+        else
+            EXPECT_THROW(key.ReadInteger(QStringLiteral("v")), StoreError);
+        if (c.text)
+            EXPECT_EQ(key.ReadString(QStringLiteral("v")), *c.text);
+        else
+            EXPECT_THROW(key.ReadString(QStringLiteral("v")), StoreError);
+    }
+}
+
+TEST_F(UserStoreFile, ReadsRegeditLayoutAndKeepsForeignValuesOnRewrite)
+{
+    // CRLF line ends, a comment, hex data continued over lines, a default value, a value
+    // too wide to read and a second key: all survive a write elsewhere.
+    writeRaw("REGEDIT4\r\n\r\n; exported\r\n"
+             "[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\r\n"
+             "@=\"default\"\r\n"
+             "\"Dir\"=hex(2):2f,00,6d,00,75,00,\\\r\n"
+             "  73,00,00,00\r\n"
+             "\"Wide\"=dword:1234567890\r\n"
+             "\r\n"
+             "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"
+             "\"Blob\"=hex:de,ad,be,ef\r\n");
+    UserStore store(storePath());
+    ASSERT_FALSE(store.HasBrokenFile());
+    UserStoreKey key = store.OpenKey(kKey, false);
+    EXPECT_EQ(key.ReadString(QString()), QStringLiteral("default"));
+    EXPECT_EQ(key.ReadString(QStringLiteral("Dir")), QStringLiteral("/mus"));
+    EXPECT_THROW(key.ReadInteger(QStringLiteral("Wide")), StoreError);
+
+    key.WriteInteger(QStringLiteral("New"), 2);
+    const QString text = QString::fromUtf8(readRaw());
+    EXPECT_TRUE(text.contains(QStringLiteral("@=\"default\"\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Dir\"=hex(2):2f,00,6d,00,75,00,73,00,00,00\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Wide\"=dword:1234567890\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Blob\"=hex:de,ad,be,ef\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"New\"=dword:00000002\n")));
+}
+
+TEST_F(UserStoreFile, LongAndMultiLineValuesRoundTrip)
+{
+    const QString megabyte(1 << 20, u'x');
+    const QString lines = QStringLiteral("first\nsecond\r\n\"quoted\" \\");
+    QByteArray blob;
+    for (int i = 0; i < 300; ++i)
+        blob.append(char(i));
+    {
+        UserStore store(storePath());
+        UserStoreKey key = store.OpenKey(kKey, true);
+        key.WriteString(QStringLiteral("Big"), megabyte);
+        key.WriteString(QStringLiteral("Lines"), lines);
+    }
+    // Every physical line of the file stays short except the big quoted string.
+    for (const QByteArray& line : readRaw().split('\n')) {
+        if (!line.startsWith("\"Big\"")) {
+            EXPECT_LE(line.size(), 80) << line.constData();
+        }
+    }
+
+    UserStore reopened(storePath());
+    ASSERT_FALSE(reopened.HasBrokenFile());
+    UserStoreKey key = reopened.OpenKey(kKey, false);
+    EXPECT_EQ(key.ReadString(QStringLiteral("Big")), megabyte);
+    EXPECT_EQ(key.ReadString(QStringLiteral("Lines")), lines);
+}
+
+TEST_F(UserStoreFile, MissingFileIsAnEmptyStoreAndNotBroken)
+{
+    UserStore store(storePath());
+    EXPECT_FALSE(store.HasBrokenFile());
+    EXPECT_FALSE(store.KeyExists(kKey));
+    store.OpenKey(kKey, true).WriteInteger(QStringLiteral("X"), 1);
+    EXPECT_TRUE(store.SetAsidePath().isEmpty());
+    EXPECT_TRUE(filesBeside().isEmpty());
+}
+
+// Files that cannot be parsed read as an empty store; the first write moves the original
+// aside byte for byte and then writes a good file.
+TEST_F(UserStoreFile, UnparseableFilesAreKeptAsideAtTheFirstWrite)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919) % 256));
+    const QByteArray good = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n\"B\"=\"text\"\n"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty file", QByteArray()},
+        {"binary garbage", garbage},
+        {"invalid UTF-8", "REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"A\"=\"\xff\xfe\"\n"},
+        {"no header", good.mid(9)},
+        {"cut inside a string", good.left(good.size() - 5)},
+        {"cut inside a section name", good.left(20)},
+        {"cut inside a dword", good.left(good.indexOf("dword:") + 3)},
+        {"cut after a continuation", fileWithKey(kKey, QStringLiteral("\"H\"=hex:01,02,\\\n"))},
+        {"value before any key", "REGEDIT4\n\n\"A\"=dword:00000001\n"},
+        {"dword with a non-hex digit", fileWithKey(kKey, QStringLiteral("\"A\"=dword:0000001g\n"))},
+        {"hex item of three digits", fileWithKey(kKey, QStringLiteral("\"A\"=hex:123\n"))},
+        {"key deletion", "REGEDIT4\n\n[-HKEY_CURRENT_USER\\X]\n"},
+        {"text after a string", fileWithKey(kKey, QStringLiteral("\"A\"=\"x\" y\n"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        writeRaw(c.bytes);
+
+        UserStore store(storePath());
+        EXPECT_TRUE(store.HasBrokenFile());
+        EXPECT_FALSE(store.KeyExists(kKey));
+        EXPECT_EQ(readRaw(), c.bytes) << "reading alone must not touch the file";
+
+        store.OpenKey(kKey, true).WriteInteger(QStringLiteral("A"), 2);
+        EXPECT_FALSE(store.HasBrokenFile());
+        ASSERT_FALSE(store.SetAsidePath().isEmpty());
+        EXPECT_TRUE(QFileInfo(store.SetAsidePath()).fileName().startsWith(QStringLiteral("user.reg.broken-")));
+        QFile aside(store.SetAsidePath());
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.bytes);
+
+        UserStore reopened(storePath());
+        EXPECT_FALSE(reopened.HasBrokenFile());
+        EXPECT_EQ(reopened.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 2);
+    }
+}
+
+TEST_F(UserStoreFile, SetAsideNeverReplacesAnEarlierCopy)
+{
+    writeRaw("first");
+    const QString one = MoveStoreFileAside(storePath());
+    writeRaw("second");
+    const QString two = MoveStoreFileAside(storePath());
+    ASSERT_FALSE(one.isEmpty());
+    ASSERT_FALSE(two.isEmpty());
+    EXPECT_NE(one, two);
+    QFile a(one), b(two);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), "first");
+    EXPECT_EQ(b.readAll(), "second");
+    EXPECT_TRUE(MoveStoreFileAside(storePath()).isEmpty()) << "nothing left to move";
+}
+
+TEST_F(UserStoreFile, WriteIntoAFolderThatCannotExistFailsAndKeepsMemory)
+{
+    // The store's folder is a regular file: no user, root included, can create files in it.
+    QFile blocker(dir_.path() + QStringLiteral("/halverin"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    UserStore store(storePath());
+    EXPECT_THROW(store.OpenKey(kKey, true), StoreError);
+    EXPECT_FALSE(store.KeyExists(kKey)) << "a failed write must not change the store";
+    try {
+        store.OpenKey(kKey, true);
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(folder())) << e.what();
+    }
+}
+
+// A write that the system refuses midway (file size limit, which binds root as well).
+TEST_F(UserStoreFile, WriteRefusedBySystemLeavesOldFileWhole)
+{
+    const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+    writeRaw(old);
+    UserStore store(storePath());
+    UserStoreKey key = store.OpenKey(kKey, false);
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        key.WriteString(QStringLiteral("B"), QString(100, u'b'));
+    } catch (const StoreError&) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(readRaw(), old);
+    EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
+    EXPECT_FALSE(key.ValueExists(QStringLiteral("B")));
+    // The store goes on working once the system lets it.
+    key.WriteString(QStringLiteral("B"), QStringLiteral("ok"));
+    EXPECT_EQ(UserStore(storePath()).OpenKey(kKey, false).ReadString(QStringLiteral("B")),
+              QStringLiteral("ok"));
+}
+
+TEST_F(UserStoreFile, SaveInterruptedBeforeRenameLeavesOldFileWhole)
+{
+    const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+    writeRaw(old);
+    UserStore store(storePath());
+    QByteArray pending;
+    store.SetHooks({{}, [&](const QString& temporary) {
+                        QFile f(temporary);
+                        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+                        pending = f.readAll();
+                        EXPECT_EQ(modeOf(temporary), 0600u);
+                        throw StoreError("interrupted");
+                    }});
+    EXPECT_THROW(store.OpenKey(kKey, false).WriteInteger(QStringLiteral("A"), 2), StoreError);
+
+    EXPECT_TRUE(pending.contains("\"A\"=dword:00000002")) << "the new content was complete";
+    EXPECT_EQ(readRaw(), old);
+    EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
+    EXPECT_EQ(store.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
+}
+
+TEST_F(UserStoreFile, LeftoverTemporaryFileOfACrashedSaveIsIgnored)
+{
+    const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+    writeRaw(old);
+    QFile leftover(storePath() + QStringLiteral(".tmp-Ab12Cd"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write(fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000009\n")).left(40));
+    leftover.close();
+
+    UserStore store(storePath());
+    EXPECT_FALSE(store.HasBrokenFile());
+    EXPECT_EQ(store.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
+    store.OpenKey(kKey, false).WriteInteger(QStringLiteral("B"), 2);
+    EXPECT_EQ(UserStore(storePath()).OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
+}
+
+TEST(UserStorePath, DefaultFollowsXdgConfigHome)
+{
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", "/home/someone");
+    qputenv("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(UserStore::DefaultPath(), QStringLiteral("/cfg/halverin/user.reg"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserStore::DefaultPath(), QStringLiteral("/home/someone/.config/halverin/user.reg"));
+    qputenv("XDG_CONFIG_HOME", "relative/cfg");
+    EXPECT_EQ(UserStore::DefaultPath(), QStringLiteral("/home/someone/.config/halverin/user.reg"));
+    qputenv("HOME", savedHome);
+    if (savedXdg.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedXdg);
+}
