@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transition/FreeCellLists.h"
+
 #include <array>
 #include <cassert>
 #include <vector>
@@ -46,4 +48,9 @@ struct EffectState {
     int CellWidth = 0;
     int CellHeight = 0;
     ShownFlagGrid ShownFlags;
+    // The block dissolves' cells not revealed yet, so that a random free cell is found with
+    // one draw: one list of the whole grid for the random dissolve, one list per line of the
+    // grid for a moving front. Filled by the start; ShownFlags stays the record of the
+    // revealed cells.
+    FreeCellLists FreeCells;
 };
