@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a command against a private Xvfb server and stops the server afterwards.
+# Usage: run_with_xvfb.sh [--depth BITS] COMMAND [ARGS...]
+# The server's screen is 1024x768 with the given depth (8 by default: a palette display).
+# The command finds the display in HALVERIN_E2E_DISPLAY and the depth in HALVERIN_E2E_DEPTH.
+set -euo pipefail
+
+depth=8
+if [ "${1:-}" = --depth ]; then
+  depth=$2
+  shift 2
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--depth BITS] COMMAND [ARGS...]" >&2; exit 2; }
+
+workdir=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to the given descriptor when it is
+# ready to accept clients.
+Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp -noreset \
+  3>"$workdir/display" 2>"$workdir/xvfb.log" &
+xvfb_pid=$!
+
+for _ in $(seq 1 100); do
+  if [ -s "$workdir/display" ] && grep -q '^[0-9][0-9]*$' "$workdir/display"; then
+    break
+  fi
+  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "Xvfb failed to start:" >&2
+    cat "$workdir/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+number=$(head -n1 "$workdir/display" | tr -dc 0-9)
+[ -n "$number" ] || { echo "Xvfb did not report a display" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
+
+export HALVERIN_E2E_DISPLAY=":$number"
+export HALVERIN_E2E_DEPTH="$depth"
+export QT_QPA_PLATFORM=offscreen
+"$@"
