@@ -12,15 +12,15 @@ constexpr std::array<Family, 16> families{{
     {17, nullptr, nullptr},  // row dissolve
     {18, nullptr, nullptr},  // column dissolve
     {19, nullptr, nullptr},  // cross-line dissolve
-    {20, nullptr, nullptr},  // random block dissolve
+    {20, RandomBlockStart, RandomBlockStep},  // random block dissolve
     {23, nullptr, nullptr},  // interlace down
     {24, nullptr, nullptr},  // interlace up
     {25, nullptr, nullptr},  // interlace to the right
     {26, nullptr, nullptr},  // interlace to the left
-    {27, nullptr, nullptr},  // block dissolve to the right
-    {28, nullptr, nullptr},  // block dissolve to the left
-    {29, nullptr, nullptr},  // block dissolve downward
-    {30, nullptr, nullptr},  // block dissolve upward
+    {27, FrontBlockStart, FrontBlockStep},  // block dissolve to the right
+    {28, FrontBlockStart, FrontBlockStep},  // block dissolve to the left
+    {29, FrontBlockStart, FrontBlockStep},  // block dissolve downward
+    {30, FrontBlockStart, FrontBlockStep},  // block dissolve upward
 }};
 } // namespace
 
