@@ -6,9 +6,9 @@ namespace {
 // A family whose start is nullptr is not built yet; its effects are never drawn.
 constexpr std::array<Family, 16> families{{
     {1, CurtainsStart, CurtainsStep},
-    {8, nullptr, nullptr},   // outward wipe
-    {12, nullptr, nullptr},  // move in
-    {13, nullptr, nullptr},  // wipe
+    {8, OutwardWipeStart, OutwardWipeStep},  // outward wipe
+    {12, MoveInStart, MoveInStep},  // move in
+    {13, WipeStart, WipeStep},  // wipe
     {17, nullptr, nullptr},  // row dissolve
     {18, nullptr, nullptr},  // column dissolve
     {19, nullptr, nullptr},  // cross-line dissolve
