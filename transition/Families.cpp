@@ -9,14 +9,14 @@ constexpr std::array<Family, 16> families{{
     {8, OutwardWipeStart, OutwardWipeStep},  // outward wipe
     {12, MoveInStart, MoveInStep},  // move in
     {13, WipeStart, WipeStep},  // wipe
-    {17, nullptr, nullptr},  // row dissolve
-    {18, nullptr, nullptr},  // column dissolve
-    {19, nullptr, nullptr},  // cross-line dissolve
+    {17, LineDissolveStart, LineDissolveStep},  // row dissolve
+    {18, LineDissolveStart, LineDissolveStep},  // column dissolve
+    {19, LineDissolveStart, LineDissolveStep},  // cross-line dissolve
     {20, RandomBlockStart, RandomBlockStep},  // random block dissolve
-    {23, nullptr, nullptr},  // interlace down
-    {24, nullptr, nullptr},  // interlace up
-    {25, nullptr, nullptr},  // interlace to the right
-    {26, nullptr, nullptr},  // interlace to the left
+    {23, InterlaceStart, InterlaceStep},  // interlace down
+    {24, InterlaceStart, InterlaceStep},  // interlace up
+    {25, InterlaceStart, InterlaceStep},  // interlace to the right
+    {26, InterlaceStart, InterlaceStep},  // interlace to the left
     {27, FrontBlockStart, FrontBlockStep},  // block dissolve to the right
     {28, FrontBlockStart, FrontBlockStep},  // block dissolve to the left
     {29, FrontBlockStart, FrontBlockStep},  // block dissolve downward

@@ -1,0 +1,209 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+namespace {
+EffectParams Lines(int amount, int interval = 17)
+{
+    EffectParams p;
+    p.amount = amount;
+    p.interval = interval;
+    return p;
+}
+
+int CeilDiv(int a, int b) { return (a + b - 1) / b; }
+
+// The lines number v stands for on a width x height screen, as copied and clipped: the
+// column v for codes 18 and 19, then the row v for codes 17 and 19; lines off the screen
+// copy nothing.
+std::vector<QRect> LinesOfNumber(int code, int v, int width, int height)
+{
+    std::vector<QRect> lines;
+    if (code != 17 && v < width)
+        lines.emplace_back(v, 0, 1, height);
+    if (code != 18 && v < height)
+        lines.emplace_back(0, v, width, 1);
+    return lines;
+}
+
+// How often each full column and each full row was copied over a run; any other rectangle
+// counts as a stray.
+struct LineCounts {
+    std::vector<int> columns, rows;
+    int strays = 0;
+};
+
+LineCounts CountLines(const TransitionRecord& run, int width, int height)
+{
+    LineCounts counts{std::vector<int>(size_t(width)), std::vector<int>(size_t(height)), 0};
+    for (const auto& tick : run.damage)
+        for (const QRect& r : tick) {
+            if (r.width() == 1 && r.top() == 0 && r.height() == height)
+                ++counts.columns[size_t(r.left())];
+            else if (r.height() == 1 && r.left() == 0 && r.width() == width)
+                ++counts.rows[size_t(r.top())];
+            else
+                ++counts.strays;
+        }
+    return counts;
+}
+
+bool AllEqual(const std::vector<int>& values, int expected)
+{
+    return std::all_of(values.begin(), values.end(), [&](int v) { return v == expected; });
+}
+} // namespace
+
+TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
+{
+    struct Case {
+        int code, width, height, amount;
+    } cases[] = {
+        {17, 1024, 768, 25}, {17, 1920, 1080, 49}, {17, 800, 600, 37}, {17, 161, 313, 25},
+        {17, 40, 5000, 49},  // more rows than the list's usual 4096 entries
+        {18, 1024, 768, 25}, {18, 1920, 1080, 37}, {18, 800, 600, 49}, {18, 161, 313, 30},
+        {18, 5000, 40, 25},  // more columns than 4096
+        {19, 1024, 768, 49}, {19, 1920, 1080, 25}, {19, 800, 600, 33}, {19, 161, 313, 49},
+        {19, 5000, 40, 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " on " << c.width << "x"
+                                        << c.height << " n=" << c.amount);
+        TestSlideshow show(c.width, c.height);
+        show.StartFamily(std::uint8_t(c.code), Lines(c.amount));
+        const EffectState& s = show.engine.State;
+        const int limit = c.code == 17   ? c.height
+                          : c.code == 18 ? c.width
+                                         : std::max(c.width, c.height);
+        ASSERT_EQ(s.Limit, limit);
+        ASSERT_GE(int(s.OrderList.size()), limit);
+        const std::vector<int> order(s.OrderList.begin(), s.OrderList.begin() + limit);
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int> identity(static_cast<size_t>(limit));
+        std::iota(identity.begin(), identity.end(), 0);
+        ASSERT_EQ(sorted, identity) << "the order is not a permutation of the lines";
+        const int* listBeforeSteps = s.OrderList.data();
+
+        const TransitionRecord run = RunToEnd(show);
+        EXPECT_EQ(run.drawingTicks, CeilDiv(limit, c.amount));
+        EXPECT_TRUE(run.damage.back().empty());
+        EXPECT_TRUE(show.FullyRevealed());
+        EXPECT_TRUE(run.revealedOnlyGrew);
+        EXPECT_EQ(s.OrderList.data(), listBeforeSteps) << "a step reallocated the list";
+        for (int tick = 0; tick < run.drawingTicks; ++tick) {
+            std::vector<QRect> expected;
+            for (int k = tick * c.amount; k < std::min(limit, (tick + 1) * c.amount); ++k)
+                for (const QRect& line : LinesOfNumber(c.code, order[size_t(k)], c.width, c.height))
+                    expected.push_back(line);
+            ASSERT_EQ(run.damage[size_t(tick)], expected) << "tick " << tick;
+            EXPECT_EQ(run.intervals[size_t(tick)], 17);
+        }
+
+        // Each line exactly once; rows and columns cross in the cross-line dissolve, so
+        // there every pixel is written twice, once by its column and once by its row.
+        const LineCounts lines = CountLines(run, c.width, c.height);
+        EXPECT_EQ(lines.strays, 0);
+        EXPECT_TRUE(AllEqual(lines.columns, c.code == 17 ? 0 : 1));
+        EXPECT_TRUE(AllEqual(lines.rows, c.code == 18 ? 0 : 1));
+        EXPECT_TRUE(AllEqual(CopyCounts(run, c.width, c.height), c.code == 19 ? 2 : 1));
+    }
+}
+
+TEST(LineDissolves, ColumnsOnA1024WideScreenWith25PerTickTake41TicksAndColumnZeroTakesPart)
+{
+    TestSlideshow show(1024, 768);
+    show.StartFamily(18, Lines(25));
+    const auto& order = show.engine.State.OrderList;
+    const int zeroAt = int(std::find(order.begin(), order.begin() + 1024, 0) - order.begin());
+    ASSERT_LT(zeroAt, 1024);
+    const TransitionRecord run = RunToEnd(show);
+    ASSERT_EQ(run.drawingTicks, 41);
+    EXPECT_EQ(run.damage[40].size(), 24u);
+    for (int tick = 0; tick < 41; ++tick)
+        EXPECT_EQ(std::count(run.damage[size_t(tick)].begin(), run.damage[size_t(tick)].end(),
+                             QRect(0, 0, 1, 768)),
+                  tick == zeroAt / 25 ? 1 : 0)
+            << "tick " << tick;
+    for (int y = 0; y < 768; ++y)
+        ASSERT_EQ(show.image1.pixel(0, y), show.copypic.pixel(0, y)) << y;
+}
+
+TEST(LineDissolves, CrossLinesBeyondTheScreenHeightRevealOnlyTheirColumns)
+{
+    TestSlideshow show(1024, 768);
+    show.StartFamily(19, Lines(40));
+    const std::vector<int> order(show.engine.State.OrderList.begin(),
+                                 show.engine.State.OrderList.begin() + 1024);
+    const TransitionRecord run = RunToEnd(show);
+    EXPECT_TRUE(show.FullyRevealed());
+    size_t rects = 0;
+    for (const auto& tick : run.damage)
+        rects += tick.size();
+    EXPECT_EQ(rects, 1024u + 768u);
+    // Follow one high number to its tick: it copied its column and no row.
+    const int highAt = int(std::find_if(order.begin(), order.end(), [](int v) { return v >= 768; }) -
+                           order.begin());
+    const int v = order[size_t(highAt)];
+    const auto& tick = run.damage[size_t(highAt / 40)];
+    EXPECT_EQ(std::count(tick.begin(), tick.end(), QRect(v, 0, 1, 768)), 1);
+    EXPECT_TRUE(std::none_of(tick.begin(), tick.end(), [&](const QRect& r) { return r.top() == v; }));
+}
+
+TEST(LineDissolves, TheShuffleIsAUniformPermutation)
+{
+    // Many shuffles of four lines: each of the 24 orders and each number in each slot must
+    // come about equally often (a biased swap or a skipped slot shows here at once).
+    const int lines = 4, shuffles = 24000;
+    TestSlideshow show(lines, 3, {}, 2024);
+    std::map<std::vector<int>, int> orders;
+    std::array<std::array<int, lines>, lines> inSlot{};
+    for (int i = 0; i < shuffles; ++i) {
+        show.StartFamily(18, Lines(25));
+        const auto& list = show.engine.State.OrderList;
+        std::vector<int> order(list.begin(), list.begin() + lines);
+        ++orders[order];
+        for (int slot = 0; slot < lines; ++slot)
+            ++inSlot[size_t(slot)][size_t(order[size_t(slot)])];
+    }
+    ASSERT_EQ(orders.size(), 24u);
+    const double expected = shuffles / 24.0;
+    double chiSquare = 0;
+    for (const auto& [order, count] : orders)
+        chiSquare += (count - expected) * (count - expected) / expected;
+    // 23 degrees of freedom: 60 lies far beyond the 99.99th percentile (about 54).
+    EXPECT_LT(chiSquare, 60.0);
+    const double perSlot = shuffles / double(lines);
+    const double sigma = std::sqrt(shuffles * 0.25 * 0.75);
+    for (const auto& slot : inSlot)
+        for (int count : slot)
+            EXPECT_NEAR(count, perSlot, 5 * sigma);
+}
+
+TEST(LineDissolves, TheEffectsDrawTheirPaceFromTheTableAndFinishOnTheSidePanel)
+{
+    for (int effect : {17, 18, 19}) {
+        for (unsigned seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(testing::Message() << "effect " << effect << " seed " << seed);
+            TestSlideshow show(161, 313, {}, seed);
+            show.engine.StartEffect(effect, QStringLiteral("panel.jpg"));
+            const EffectState& s = show.engine.State;
+            ASSERT_EQ(show.engine.StepCode, effect);
+            EXPECT_GE(s.Amount, 25);
+            EXPECT_LE(s.Amount, 49);
+            EXPECT_GE(s.Interval, 10);
+            EXPECT_LE(s.Interval, 29);
+            EXPECT_EQ(show.timer.interval(), s.Interval);
+            const int amount = s.Amount, limit = s.Limit;
+            const TransitionRecord run = RunToEnd(show);
+            EXPECT_EQ(run.drawingTicks, CeilDiv(limit, amount));
+            EXPECT_TRUE(show.FullyRevealed());
+        }
+    }
+}
