@@ -1,1 +1,106 @@
-int main() { return 0; }
+// The saver's entry: decides the run mode from the command line, refuses palette displays,
+// keeps a single running copy, and hands over to the password change, the show or the setup
+// dialog. Every path ends the process with exit code 0.
+#include "platform/ColourErrorBox.h"
+#include "platform/DisplayCheck.h"
+#include "platform/PasswordService.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include "platform/UserStore.h"
+#include "saver/RunMode.h"
+#include "saver/Settings.h"
+#include "saver/Ssave.h"
+#include "saver/Ssetup.h"
+
+#include <QApplication>
+
+namespace {
+int RunPasswordChange(int argc, char** argv, const QString& handleText)
+{
+    const auto parent = ParseWindowHandle(handleText);
+    if (!parent)
+        return 0; // no window named: nothing is shown or changed
+    QApplication app(argc, argv);
+    UserStore store;
+    RunChangePasswordDialog(*parent, store);
+    return 0;
+}
+
+int RunShow(QApplication& app, UserStore& store, std::optional<unsigned long> daemonWindow)
+{
+    SaverSettings settings;
+    TScrn scrn(settings, daemonWindow ? TScrn::Kind::Embedded : TScrn::Kind::RealShow, &store,
+               daemonWindow.value_or(0));
+    LoadSettings(settings, store);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &scrn,
+                     [&scrn] { scrn.close(); });
+    scrn.show();
+    app.exec();
+    return 0;
+}
+
+int RunConfigure(QApplication& app, UserStore& store)
+{
+    SaverSettings settings;
+    TSetup setup(settings, store);
+    LoadSettings(settings, store);
+    QApplication::setApplicationDisplayName(QStringLiteral("Halverin"));
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &setup, &QDialog::reject);
+    setup.show();
+    app.exec();
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString switchText = SwitchText(argc > 1 ? argv[1] : nullptr);
+    const QString handleText = SwitchText(argc > 2 ? argv[2] : nullptr);
+
+    RunMode mode = RunMode::Show;
+    if (IsPasswordSwitch(switchText))
+        mode = RunMode::PasswordChange;
+    if (IsPreviewSwitch(switchText)) {
+        if (!PassesColourTest()) {
+            ShowColourErrorBox();
+            return 0;
+        }
+        mode = RunMode::Preview;
+    }
+    if (IsConfigureSwitch(switchText)) {
+        if (!PassesColourTest()) {
+            ShowColourErrorBox();
+            return 0;
+        }
+        mode = RunMode::Configure;
+    }
+    if (mode == RunMode::PasswordChange)
+        return RunPasswordChange(argc, argv, handleText);
+
+    SingleInstance instance;
+    if (instance.outcome() == SingleInstance::Outcome::HeldElsewhere)
+        return 0;
+
+    if (mode == RunMode::Preview) {
+        // The preview into the host window is not drawn yet; without a valid window there
+        // is nothing to draw into in any case.
+        return 0;
+    }
+    if (!PassesColourTest()) {
+        ShowColourErrorBox();
+        instance.close();
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);
+    UserStore store;
+    const int code =
+        mode == RunMode::Configure
+            ? RunConfigure(app, store)
+            : RunShow(app, store, SaverDaemonWindow(switchText, handleText, qgetenv("XSCREENSAVER_WINDOW")));
+    instance.close();
+    return code;
+}

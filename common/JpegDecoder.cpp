@@ -1,0 +1,51 @@
+#include "common/JpegDecoder.h"
+
+#include <QFile>
+#include <memory>
+#include <turbojpeg.h>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "RGB32 is decoded as BGRA bytes");
+
+namespace {
+struct HandleCloser {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using DecoderHandle = std::unique_ptr<void, HandleCloser>;
+} // namespace
+
+void DecodeJpegInto(const QString& fileName, Bitmap& target)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PictureError("cannot open picture " + fileName.toStdString());
+    const QByteArray data = file.readAll();
+    if (data.isEmpty())
+        throw PictureError("empty picture " + fileName.toStdString());
+
+    DecoderHandle decoder(tjInitDecompress());
+    if (!decoder)
+        throw PictureError("cannot start the JPEG decoder");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(decoder.get(), bytes, static_cast<unsigned long>(data.size()), &width,
+                            &height, &subsampling, &colourspace) != 0)
+        throw PictureError("not a JPEG picture: " + fileName.toStdString());
+
+    QImage& out = target.image();
+    const bool direct = width == target.width() && height == target.height();
+    QImage scratch;
+    if (!direct)
+        scratch = QImage(width, height, QImage::Format_RGB32);
+    QImage& into = direct ? out : scratch;
+    if (into.isNull())
+        throw PictureError("picture too large: " + fileName.toStdString());
+    // BGRA is the byte order of RGB32 on little-endian machines, with the fourth byte 0xff.
+    // A damaged stream that still decodes (a warning) shows what it holds.
+    if (tjDecompress2(decoder.get(), bytes, static_cast<unsigned long>(data.size()), into.bits(),
+                      width, int(into.bytesPerLine()), height, TJPF_BGRA, TJFLAG_ACCURATEDCT) != 0 &&
+        tjGetErrorCode(decoder.get()) == TJERR_FATAL)
+        throw PictureError("cannot decode " + fileName.toStdString() + ": " +
+                           tjGetErrorStr2(decoder.get()));
+    if (!direct)
+        target.copyFrom(Bitmap(scratch), Rect{0, 0, width, height}, Rect{0, 0, width, height});
+}

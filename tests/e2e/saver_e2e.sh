@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# End-to-end checks of the saver on a real X server (run inside run_with_xvfb.sh).
+# Usage: saver_e2e.sh SAVER_BINARY CASE
+set -euo pipefail
+
+saver=$1
+case_name=$2
+export DISPLAY=$HALVERIN_E2E_DISPLAY
+unset QT_QPA_PLATFORM
+
+work=$(mktemp -d)
+saver_pid=""
+cleanup() {
+  [ -n "$saver_pid" ] && kill -9 "$saver_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private user: settings, temporary folder and music folder of its own.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+media_dir=$XDG_RUNTIME_DIR/halverin
+
+fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
+
+# Writes the settings file: music off (the test machine has no sound device), a short pause.
+write_settings() {
+  mkdir -p "$XDG_CONFIG_HOME/halverin"
+  cat > "$XDG_CONFIG_HOME/halverin/user.reg" <<REG
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]
+"PlayMusic"=dword:00000000
+"WaitBetweenFrames"=dword:00000002
+"ShowFlag"=dword:00000001
+$1
+REG
+}
+
+start_saver() {
+  "$saver" "$@" >"$work/saver.log" 2>&1 &
+  saver_pid=$!
+}
+
+# Waits until a window of the given name exists; prints its id.
+wait_window() {
+  local name=$1 id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --name "^$name\$" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the saver has ended; checks exit code 0 and that its media are gone.
+expect_ended() {
+  local code=0
+  for _ in $(seq 1 100); do
+    kill -0 "$saver_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$saver_pid" 2>/dev/null && fail "the saver is still running"
+  wait "$saver_pid" || code=$?
+  saver_pid=""
+  [ "$code" -eq 0 ] || fail "exit code $code; log: $(cat "$work/saver.log")"
+  if ls "$media_dir" 2>/dev/null | grep -Eq '^(l3jvbfr9a[0-9]+\.jpg|flags\.bmp|b39fjxdaa[0-9]+\.mid)$'; then
+    fail "temporary media left behind: $(ls "$media_dir")"
+  fi
+}
+
+expect_running() {
+  sleep "${1:-0.5}"
+  kill -0 "$saver_pid" 2>/dev/null || fail "the saver ended: $(cat "$work/saver.log")"
+}
+
+# Mean brightness (0..1) of the whole screen.
+screen_brightness() {
+  import -window root "$work/screen.png" 2>/dev/null
+  convert "$work/screen.png" -colorspace gray -format '%[fx:mean]' info:
+}
+
+start_show() {
+  write_settings "${1:-}"
+  start_saver /s
+  wait_window Halverin >/dev/null || fail "no show window"
+  sleep 1.5
+}
+
+case $case_name in
+  show_photograph_and_key)
+    start_show
+    ls "$media_dir" | grep -q '^l3jvbfr9a20\.jpg$' || fail "media not unpacked"
+    sleep 3
+    b=$(screen_brightness)
+    awk -v b="$b" 'BEGIN { exit !(b > 0.08) }' || fail "the screen is black (mean $b)"
+    xdotool key Right
+    expect_running 1
+    xdotool key a
+    expect_ended
+    ;;
+  pointer_jitter_and_movement)
+    start_show
+    xdotool mousemove 100 100; sleep 0.3
+    xdotool mousemove 101 101; sleep 0.3
+    xdotool mousemove 102 102; sleep 0.3
+    xdotool mousemove 102 140; sleep 0.3   # far, but only vertically
+    expect_running 0.5
+    xdotool mousemove 103 143
+    expect_ended
+    ;;
+  click_ends)
+    start_show
+    xdotool click 1
+    expect_ended
+    ;;
+  sigterm_ends)
+    start_show
+    kill -TERM "$saver_pid"
+    expect_ended
+    ;;
+  close_message_ends)
+    start_show
+    id=$(wait_window Halverin)
+    HALVERIN_E2E_WINDOW=$id "$(dirname "$saver")/unit_tests" --gtest_filter='SaverMessagesE2E.SendIgnored' >/dev/null
+    expect_running 0.5
+    HALVERIN_E2E_WINDOW=$id "$(dirname "$saver")/unit_tests" --gtest_filter='SaverMessagesE2E.SendClose' >/dev/null
+    expect_ended
+    ;;
+  second_show_exits)
+    start_show
+    first=$saver_pid
+    "$saver" /s >/dev/null 2>&1 && code=0 || code=$?
+    [ "$code" -eq 0 ] || fail "second show exit code $code"
+    saver_pid=$first
+    expect_running 0.2
+    xdotool key Escape
+    expect_ended
+    # A holder killed outright does not block the next start.
+    start_show
+    kill -9 "$saver_pid"; wait "$saver_pid" 2>/dev/null || true
+    start_saver /s
+    wait_window Halverin >/dev/null || fail "a show after a killed one did not start"
+    xdotool key Escape
+    expect_ended
+    ;;
+  configure_opens_and_closes)
+    write_settings ""
+    start_saver
+    wait_window Halverin >/dev/null || fail "no setup window"
+    xdotool key Escape
+    expect_ended
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"
