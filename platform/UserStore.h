@@ -51,6 +51,9 @@ public:
     static QString DefaultPath();
 
     explicit UserStore(QString filePath = DefaultPath());
+    // Keys handed out point at their store, so a store stays where it was made.
+    UserStore(const UserStore&) = delete;
+    UserStore& operator=(const UserStore&) = delete;
 
     const QString& FilePath() const { return m_filePath; }
     // True while an unparseable file is waiting to be moved aside by the first write.

@@ -189,6 +189,19 @@ TEST_F(Settings, LoadRepairsAndLimits)
     }
 }
 
+TEST_F(Settings, UnparseableFileLoadsDefaultsAndSurvivesBeside)
+{
+    const QByteArray original = fileWithKey(kKey, QStringLiteral("\"WaitBetweenFrames\"=dword:00000009\n\"MusicDir\"=\"/mu"));
+    writeRaw(original);
+    EXPECT_EQ(load(), defaults());
+    EXPECT_EQ(storedLines(storePath()).size(), 8);
+    const QStringList beside = filesBeside();
+    ASSERT_EQ(beside.size(), 1) << beside.join(u' ').toStdString();
+    QFile copy(folder() + u'/' + beside.first());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original);
+}
+
 TEST_F(Settings, UnwritableStoreStillLoadsDefaults)
 {
     QFile blocker(folder()); // the store's folder is a regular file
