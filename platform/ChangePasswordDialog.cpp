@@ -80,7 +80,7 @@ void ChangePasswordDialog::accept()
     if (!match) {
         WipeSecret(password);
         clearEntries();
-        showProblem(tr("The two passwords do not match. Type the new password again in both fields."));
+        showProblem(tr("The two passwords do not match. Type them again."));
         return;
     }
     const bool protect = m_protected->isChecked();
@@ -103,6 +103,7 @@ void ChangePasswordDialog::accept()
 void ChangePasswordDialog::showProblem(const QString& text)
 {
     m_message->setText(text);
+    adjustSize(); // a long message wraps onto more lines
     m_newPassword->setFocus();
 }
 
