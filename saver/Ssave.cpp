@@ -113,6 +113,8 @@ void TScrn::FirstActivation()
     const int w = qRound(geometry.width() * pixelRatio_);
     const int h = qRound(geometry.height() * pixelRatio_);
     slideshow_.Begin(w, h); // Image1 black, copypic sized, cycle reset
+    slideshow_.Image1.setDamageTracking(true);
+    update();
     MouseAnchorX = MouseAnchorY = -1;
     if (kind_ != Kind::Embedded) {
         raise();
