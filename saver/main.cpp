@@ -49,6 +49,8 @@ int RunConfigure(QApplication& app, UserStore& store)
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &setup, &QDialog::reject);
     setup.show();
+    setup.raise();
+    setup.activateWindow();
     app.exec();
     return 0;
 }

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Runs a command against a private Xvfb server and stops the server afterwards.
-# Usage: run_with_xvfb.sh [--depth BITS] COMMAND [ARGS...]
-# The server's screen is 1024x768 with the given depth (8 by default: a palette display).
+# Usage: run_with_xvfb.sh [--depth BITS] [--size WxH] COMMAND [ARGS...]
+# The server's screen is 1024x768 (or the given size) with the given depth (8 by default: a
+# palette display).
 # The command finds the display in HALVERIN_E2E_DISPLAY and the depth in HALVERIN_E2E_DEPTH.
 set -euo pipefail
 
 depth=8
-if [ "${1:-}" = --depth ]; then
-  depth=$2
-  shift 2
-fi
+size=1024x768
+while [ $# -gt 1 ]; do
+  case $1 in
+    --depth) depth=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 [ $# -gt 0 ] || { echo "usage: $0 [--depth BITS] COMMAND [ARGS...]" >&2; exit 2; }
 
 workdir=$(mktemp -d)
@@ -25,7 +30,7 @@ trap cleanup EXIT
 
 # Xvfb picks a free display number itself and writes it to the given descriptor when it is
 # ready to accept clients.
-Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp -noreset \
+Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp -noreset \
   3>"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 

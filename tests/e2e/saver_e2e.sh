@@ -148,7 +148,8 @@ case $case_name in
   configure_opens_and_closes)
     write_settings ""
     start_saver
-    wait_window Halverin >/dev/null || fail "no setup window"
+    id=$(wait_window Halverin) || fail "no setup window"
+    xdotool windowfocus --sync "$id"
     xdotool key Escape
     expect_ended
     ;;
