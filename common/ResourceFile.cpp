@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QResource>
 
 #include <cerrno>
@@ -75,9 +76,10 @@ void ExtractResourceToFile(const QString& resourceName, const QString& fileName,
     const QByteArray path = QFile::encodeName(fileName);
     RemoveExisting(fileName, path);
 
-    const QResource resource(QStringLiteral(":/") + resourceType + u'/' + resourceName);
-    if (!resource.isValid())
+    const QString resourcePath = QStringLiteral(":/") + resourceType + u'/' + resourceName;
+    if (!QFileInfo(resourcePath).isFile())   // missing, or a folder of resources
         return;
+    const QResource resource(resourcePath);
     if (!IsWrittenType(resourceType))
         return;
     WriteFile(path, resource.uncompressedData());

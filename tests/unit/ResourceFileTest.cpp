@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResourceFileNotWrittenTest,
                          ::testing::Values(NotWritten{"unknown_type", "TESTRES", "TXT"},
                                            NotWritten{"type_in_lower_case", "TESTRES", "jpg"},
                                            NotWritten{"missing_resource", "NO_SUCH_RESOURCE", "JPG"},
-                                           NotWritten{"missing_type", "TESTRES", "GIF"}),
+                                           NotWritten{"missing_type", "TESTRES", "GIF"},
+                                           NotWritten{"name_of_a_resource_folder", "", "JPG"}),
                          [](const ::testing::TestParamInfo<NotWritten>& info) { return std::string(info.param.what); });
 
 TEST_F(ResourceFileTest, PlantedSymlinkIsReplacedAndItsTargetUntouched)
