@@ -13,7 +13,7 @@ xcb_atom_t InternAtom(xcb_connection_t* connection)
 {
     auto cookie = xcb_intern_atom(connection, 0, std::strlen(kAtomName), kAtomName);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
