@@ -202,25 +202,48 @@ IndexedImage quantize(const QImage& image, int maxColours)
     for (const Box& box : boxes)
         out.palette.push_back(box.average());
 
-    out.pixels.reserve(size_t(out.width) * size_t(out.height));
-    for (int y = 0; y < img.height(); ++y) {
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb c = img.pixel(x, y);
-            int bestIndex = 0;
-            int bestDistance = 1 << 30;
-            for (size_t i = 0; i < out.palette.size(); ++i) {
-                const int dr = qRed(c) - qRed(out.palette[i]);
-                const int dg = qGreen(c) - qGreen(out.palette[i]);
-                const int db = qBlue(c) - qBlue(out.palette[i]);
-                const int d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    bestIndex = int(i);
-                }
+    std::vector<QRgb> pixels;
+    pixels.reserve(size_t(out.width) * size_t(out.height));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            pixels.push_back(img.pixel(x, y));
+    auto nearest = [&](QRgb c) {
+        int bestIndex = 0;
+        int bestDistance = 1 << 30;
+        for (size_t i = 0; i < out.palette.size(); ++i) {
+            const int dr = qRed(c) - qRed(out.palette[i]);
+            const int dg = qGreen(c) - qGreen(out.palette[i]);
+            const int db = qBlue(c) - qBlue(out.palette[i]);
+            const int d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+            if (d < bestDistance) {
+                bestDistance = d;
+                bestIndex = int(i);
             }
-            out.pixels.push_back(uint8_t(bestIndex));
+        }
+        return uint8_t(bestIndex);
+    };
+
+    // A few rounds of refinement: each palette colour moves to the mean of the pixels that
+    // chose it, which lowers the error the boxes' straight cuts leave.
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::array<uint64_t, 4>> sums(out.palette.size(), {0, 0, 0, 0});
+        for (QRgb c : pixels) {
+            auto& sum = sums[nearest(c)];
+            sum[0] += uint64_t(qRed(c));
+            sum[1] += uint64_t(qGreen(c));
+            sum[2] += uint64_t(qBlue(c));
+            ++sum[3];
+        }
+        for (size_t i = 0; i < sums.size(); ++i) {
+            const uint64_t n = sums[i][3];
+            if (n > 0)
+                out.palette[i] = qRgb(int((sums[i][0] + n / 2) / n), int((sums[i][1] + n / 2) / n),
+                                      int((sums[i][2] + n / 2) / n));
         }
     }
+
+    for (QRgb c : pixels)
+        out.pixels.push_back(nearest(c));
     return out;
 }
 

@@ -20,6 +20,7 @@ struct Note {
     uint32_t start = 0;   // ticks
     uint32_t length = 0;  // ticks
     int key = 0;          // MIDI key number, 60 = middle C (C4)
+    bool operator==(const Note&) const = default;
 };
 
 // Key number of a pitch name: letter, any number of '#' or 'b', octave ("C4" = 60, "F#3" = 54,
