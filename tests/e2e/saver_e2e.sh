@@ -149,8 +149,14 @@ case $case_name in
     write_settings ""
     start_saver
     id=$(wait_window Halverin) || fail "no setup window"
-    xdotool windowfocus --sync "$id"
-    xdotool key Escape
+    # Without a window manager the dialog has the focus only once it is mapped: give it the
+    # focus and press Escape until it has been seen (a loaded machine may be slow to map).
+    for _ in 1 2 3 4 5; do
+      xdotool windowfocus --sync "$id" 2>/dev/null || true
+      xdotool key Escape
+      sleep 1
+      kill -0 "$saver_pid" 2>/dev/null || break
+    done
     expect_ended
     ;;
   *)
