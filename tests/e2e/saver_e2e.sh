@@ -159,6 +159,36 @@ case $case_name in
     done
     expect_ended
     ;;
+  password_protected_show)
+    # The password dialog of /a 0 stores the hash and switches protection on.
+    write_settings ""
+    start_saver /a 0
+    id=$(wait_window "Change Password") || fail "no password dialog"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    xdotool type --delay 20 "s3cret pass"; xdotool key Tab
+    xdotool type --delay 20 "s3cret pass"; xdotool key Tab space Return
+    expect_ended
+    reg=$XDG_CONFIG_HOME/halverin/user.reg
+    grep -q '"ScreenSaveUsePassword"=dword:00000001' "$reg" || fail "protection not switched on: $(cat "$reg")"
+    grep -q '"ScreenSave_Data"="\$y\$' "$reg" || fail "no yescrypt hash stored"
+    grep -q 's3cret' "$reg" && fail "the clear text reached the settings file"
+    # A key brings the check; a wrong password and Cancel keep the show running.
+    start_saver /s
+    wait_window Halverin >/dev/null || fail "no show window"
+    sleep 1.5
+    xdotool key a
+    id=$(wait_window "Screen Saver Password") || fail "no password check"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    xdotool type --delay 20 "wrong"; xdotool key Return
+    sleep 1.5
+    xdotool key Escape
+    expect_running 1
+    xdotool key b
+    id=$(wait_window "Screen Saver Password") || fail "no second password check"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    xdotool type --delay 20 "s3cret pass"; xdotool key Return
+    expect_ended
+    ;;
   *)
     fail "unknown case"
     ;;
