@@ -1,5 +1,6 @@
 #include "platform/VerifyPasswordDialog.h"
 
+#include "platform/InputGrab.h"
 #include "platform/PasswordService.h"
 
 #include <QDialogButtonBox>
@@ -9,7 +10,8 @@
 #include <QVBoxLayout>
 
 VerifyPasswordDialog::VerifyPasswordDialog(QByteArray hash, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_hash(std::move(hash))
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
+      m_hash(std::move(hash))
 {
     setWindowTitle(tr("Screen Saver Password"));
     setModal(true);
@@ -37,6 +39,24 @@ VerifyPasswordDialog::VerifyPasswordDialog(QByteArray hash, QWidget* parent)
 }
 
 VerifyPasswordDialog::~VerifyPasswordDialog() { m_password->clear(); }
+
+void VerifyPasswordDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (parentWidget()) {
+        const QRect over = parentWidget()->geometry();
+        move(over.center() - rect().center());
+    }
+    raise();
+    activateWindow();
+    GrabInputWhenMapped(this, false);
+}
+
+void VerifyPasswordDialog::hideEvent(QHideEvent* event)
+{
+    ReleaseInput(this);
+    QDialog::hideEvent(event);
+}
 
 void VerifyPasswordDialog::accept()
 {

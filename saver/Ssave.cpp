@@ -2,6 +2,7 @@
 
 #include "common/TempDir.h"
 #include "common/TempFileNames.h"
+#include "platform/InputGrab.h"
 #include "platform/PasswordService.h"
 #include "platform/SaverMessages.h"
 #include "platform/UserStore.h"
@@ -361,17 +362,9 @@ QRect TScrn::ShowGeometry()
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-void TScrn::Grab()
-{
-    grabKeyboard();
-    grabMouse(QCursor(Qt::BlankCursor));
-}
+void TScrn::Grab() { GrabInputWhenMapped(this, true); }
 
-void TScrn::Ungrab()
-{
-    releaseKeyboard();
-    releaseMouse();
-}
+void TScrn::Ungrab() { ReleaseInput(this); }
 
 void TScrn::HideCursor()
 {
