@@ -24,17 +24,22 @@ int letterClass(char letter)
     }
 }
 
-// Reads letter and accidentals from the front of text; returns the pitch class (0..11) and
-// the number of characters used.
-std::pair<int, size_t> readPitchClass(std::string_view text)
+// Reads letter and accidentals from the front of text; returns the semitones above the
+// letter's C (-1 for Cb, 12 for B#: accidentals may cross the octave) and the characters used.
+std::pair<int, size_t> readSpelledPitch(std::string_view text)
 {
     if (text.empty() || letterClass(text[0]) < 0)
         throw std::invalid_argument("not a pitch: " + std::string(text));
-    int pc = letterClass(text[0]);
+    int semitones = letterClass(text[0]);
     size_t i = 1;
     for (; i < text.size() && (text[i] == '#' || text[i] == 'b'); ++i)
-        pc += text[i] == '#' ? 1 : -1;
-    return {((pc % 12) + 12) % 12, i};
+        semitones += text[i] == '#' ? 1 : -1;
+    return {semitones, i};
+}
+
+int pitchClass(int semitones)
+{
+    return ((semitones % 12) + 12) % 12;
 }
 
 struct Token {
@@ -131,11 +136,7 @@ std::vector<std::pair<uint32_t, Token>> timed(const std::vector<Token>& tokens, 
 
 int parsePitch(std::string_view name)
 {
-    const size_t used = readPitchClass(name).second;
-    // The accidentals may carry the pitch across the octave boundary (B#4 = C5, Cb4 = B3).
-    int raw = letterClass(name[0]);
-    for (size_t i = 1; i < used; ++i)
-        raw += name[i] == '#' ? 1 : -1;
+    const auto [raw, used] = readSpelledPitch(name);
     const std::string_view octaveText = name.substr(used);
     if (octaveText.empty() || !std::all_of(octaveText.begin(), octaveText.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         throw std::invalid_argument("pitch without an octave: " + std::string(name));
@@ -170,16 +171,16 @@ std::vector<Note> parseNotes(std::string_view text, Meter meter, uint32_t startT
 
 bool Chord::contains(int key) const
 {
-    const int pc = ((key - root) % 12 + 12) % 12;
+    const int pc = pitchClass(key - root);
     return std::any_of(intervals.begin(), intervals.end(), [&](int i) { return i % 12 == pc; });
 }
 
 Chord parseChordSymbol(std::string_view symbol)
 {
-    const auto [pc, used] = readPitchClass(symbol);
+    const auto [semitones, used] = readSpelledPitch(symbol);
     const std::string_view quality = symbol.substr(used);
     Chord chord;
-    chord.root = pc;
+    chord.root = pitchClass(semitones);
     if (quality.empty())
         chord.intervals = {0, 4, 7};
     else if (quality == "m")
@@ -210,7 +211,7 @@ std::vector<ChordSpan> parseChords(std::string_view text, Meter meter, uint32_t 
 
 std::vector<int> rootPosition(const Chord& chord, int lowest)
 {
-    int root = lowest + ((chord.root - lowest) % 12 + 12) % 12;
+    const int root = lowest + pitchClass(chord.root - lowest);
     std::vector<int> keys;
     for (int interval : chord.intervals)
         keys.push_back(root + interval);
@@ -221,8 +222,7 @@ std::vector<int> closeVoicing(const Chord& chord, int lowest)
 {
     std::vector<int> keys;
     for (int interval : chord.intervals) {
-        const int pc = (chord.root + interval) % 12;
-        keys.push_back(lowest + ((pc - lowest) % 12 + 12) % 12);
+        keys.push_back(lowest + pitchClass(chord.root + interval - lowest));
     }
     std::sort(keys.begin(), keys.end());
     return keys;
