@@ -189,6 +189,20 @@ case $case_name in
     xdotool type --delay 20 "s3cret pass"; xdotool key Return
     expect_ended
     ;;
+  palette_display_refused)
+    # On an 8-bit palette display the show is refused with the colour error box; after the
+    # box is dismissed the program ends with exit code 0 and the next start is not blocked.
+    write_settings ""
+    for attempt in 1 2; do
+      start_saver /s
+      id=$(wait_window Error) || fail "no colour error box"
+      [ "$(xdotool getwindowname "$id")" = Error ] || fail "wrong caption"
+      xdotool windowfocus --sync "$id" 2>/dev/null || true
+      xdotool key --window "$id" Return 2>/dev/null || true
+      xdotool key Return
+      expect_ended
+    done
+    ;;
   *)
     fail "unknown case"
     ;;
