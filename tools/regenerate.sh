@@ -69,3 +69,14 @@ done
 echo "Generated files:"
 (cd "$repo" && find resources docs -type f \( -path 'resources/*' -o -name 'contact-sheet.png' -o -name 'flag-frames.png' \) \
    ! -name 'CREDITS*' ! -name 'README*' | LC_ALL=C sort | xargs sha256sum)
+
+# Anything that differs from the committed files (nothing, when the inputs are unchanged).
+if git -C "$repo" rev-parse --git-dir > /dev/null 2>&1; then
+  changed=$(git -C "$repo" status --porcelain -- resources docs/contact-sheet.png docs/flag-frames.png)
+  if [ -n "$changed" ]; then
+    echo "Differs from the repository:"
+    echo "$changed"
+  else
+    echo "All generated files equal the committed ones."
+  fi
+fi
