@@ -295,24 +295,14 @@ bool TScrn::ShowMayEnd()
 
 void TScrn::closeEvent(QCloseEvent* e)
 {
-    if (!closed_) {
-        closed_ = true;
-        slideshow_.engine.Halt();
-        Timer1.stop();
-        flagTimer.stop();
-        Ungrab();
-        music_->StopMusic();
-        DeleteMediaFiles();
-        ShowCursor();
-        covers_.clear();
-    }
+    FormClose();
     e->accept();
 }
 
-void TScrn::EndProgram()
+void TScrn::FormClose()
 {
-    // A picture, the flag strip or the media could not be had: the show ends without a
-    // message, and so does the program (a test show takes the setup dialog with it).
+    if (closed_)
+        return;
     closed_ = true;
     slideshow_.engine.Halt();
     Timer1.stop();
@@ -322,6 +312,13 @@ void TScrn::EndProgram()
     DeleteMediaFiles();
     ShowCursor();
     covers_.clear();
+}
+
+void TScrn::EndProgram()
+{
+    // A picture, the flag strip or the media could not be had: the show ends without a
+    // message, and so does the program (a test show takes the setup dialog with it).
+    FormClose();
     hide();
     QCoreApplication::exit(0);
 }

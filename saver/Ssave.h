@@ -51,6 +51,7 @@ protected:
 
 private:
     void FormActivate();
+    void FormClose();
     void FirstActivation();
     void FormMouseMove(int x, int y);
     bool ShowMayEnd();
