@@ -1,0 +1,24 @@
+#pragma once
+
+#include <fluidsynth.h>
+
+class SynthEngine;
+
+// Where the synthesizer's sound goes. The media player owns one output for its whole life;
+// the synthesizer starts it once, from the thread that loads the sound font.
+class AudioOutput
+{
+public:
+    virtual ~AudioOutput() = default;
+
+    // Begins taking sound from `engine` (which outlives the output's use of it, until stop).
+    // False when the output cannot be opened; nothing may be left running then.
+    virtual bool start(fluid_settings_t* settings, SynthEngine& engine) = 0;
+
+    // Stops taking sound; the engine is about to go away.
+    virtual void stop() = 0;
+
+    // True once the output has stopped taking sound for good, such as a sound device that
+    // went away. Asked on the user-interface thread while a song plays.
+    virtual bool failed() const { return false; }
+};

@@ -1,0 +1,37 @@
+#include "platform/FluidSynthQuiet.h"
+
+#include <dlfcn.h>
+#include <fluidsynth.h>
+#include <mutex>
+
+namespace {
+
+// Same shape as ALSA's snd_lib_error_handler_t.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
+
+// libasound comes in with FluidSynth; it is looked up rather than linked so that a FluidSynth
+// built without ALSA still works. RTLD_NOLOAD: never load it just to silence it.
+void SilenceAlsa()
+{
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!alsa)
+        return;
+    if (auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(IgnoreAlsaError);
+    dlclose(alsa);
+}
+
+} // namespace
+
+void SilenceSoundLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+            fluid_set_log_function(level, nullptr, nullptr);
+        SilenceAlsa();
+    });
+}

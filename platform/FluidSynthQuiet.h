@@ -1,0 +1,6 @@
+#pragma once
+
+// Keeps the sound libraries off the console: FluidSynth's log at every level, and the error
+// printer of the ALSA library that FluidSynth loads. Music failures are swallowed, so their
+// messages would only be noise on the terminal that started the saver. Safe to call often.
+void SilenceSoundLibraries();

@@ -1,0 +1,80 @@
+#include "platform/SynthEngine.h"
+
+#include "platform/AudioOutput.h"
+#include "platform/FluidSynthQuiet.h"
+
+#include <QFile>
+
+QStringList SynthEngine::SoundFontCandidates()
+{
+    return {QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"),
+            QStringLiteral("/usr/share/sounds/sf3/default-GM.sf3")};
+}
+
+std::unique_ptr<SynthEngine> SynthEngine::Create(AudioOutput& output)
+{
+    SilenceSoundLibraries();
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings)
+        return nullptr;
+    fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+    fluid_settings_setint(settings, "synth.lock-memory", 0); // no mlock of large fonts
+    fluid_settings_setint(settings, "player.reset-synth", 1);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    if (!synth) {
+        delete_fluid_settings(settings);
+        return nullptr;
+    }
+    std::unique_ptr<SynthEngine> engine(new SynthEngine(output, settings, synth));
+
+    bool loaded = false;
+    for (const QString& path : SoundFontCandidates()) {
+        if (QFile::exists(path)
+            && fluid_synth_sfload(synth, QFile::encodeName(path).constData(), 1) != FLUID_FAILED) {
+            loaded = true;
+            break;
+        }
+    }
+    if (!loaded || !output.start(settings, *engine))
+        return nullptr;
+    return engine;
+}
+
+SynthEngine::SynthEngine(AudioOutput& output, fluid_settings_t* settings, fluid_synth_t* synth)
+    : output_(output), settings_(settings), synth_(synth)
+{
+}
+
+SynthEngine::~SynthEngine()
+{
+    output_.stop();
+    delete_fluid_synth(synth_);
+    delete_fluid_settings(settings_);
+}
+
+void SynthEngine::render(int frames, float* left, float* right)
+{
+    // No separate effect buffers: the reverb and chorus go into the dry pair.
+    float* effects[] = {left, right, left, right};
+    float* dry[] = {left, right};
+    std::lock_guard guard(mutex_);
+    fluid_synth_process(synth_, frames, 4, effects, 2, dry);
+}
+
+void SynthEngine::silence()
+{
+    // In this order: after sounds-off the reset would let the voices ring on. Neither empties
+    // the reverb and chorus, whose tails would go on for a second or two: they are switched
+    // off until the next song.
+    fluid_synth_system_reset(synth_);
+    fluid_synth_all_sounds_off(synth_, -1);
+    fluid_synth_reverb_on(synth_, -1, 0);
+    fluid_synth_chorus_on(synth_, -1, 0);
+}
+
+void SynthEngine::prepareSong()
+{
+    silence();
+    fluid_synth_reverb_on(synth_, -1, 1);
+    fluid_synth_chorus_on(synth_, -1, 1);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+
+class MediaPlayer;
+
+// The show's background music: the user's MIDI files from the music folder, or else the songs
+// that travel with the saver (unpacked into the temporary folder), played one after another for
+// as long as the show runs, the first again after the last. Every failure of the player is
+// swallowed: the show then simply goes on in silence.
+class Music : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMusicFileCount = 400;
+
+    // Plays through the desktop's sound device.
+    explicit Music(QObject* parent = nullptr);
+    // Plays through `player` (for instance one that renders offline).
+    explicit Music(std::unique_ptr<MediaPlayer> player, QObject* parent = nullptr);
+    ~Music() override;
+
+    // The bare names of the MIDI files of MusicFolder, entry n at index n - 1; from the first
+    // empty entry on, none carries a name.
+    std::array<QString, kMusicFileCount> MusicFiles;
+    // The folder the names belong to.
+    QString MusicFolder;
+    // The entry now playing, 1-based.
+    qint32 SongNumber = 1;
+
+    // Fills MusicFiles with the entries of `folder` whose names end in ".mid" in any case (files,
+    // and directories too, which then fail to open), in the order the file system lists them,
+    // at most kMusicFileCount. A failure ends the search; what was found stays.
+    void FindMusicFiles(const QString& folder);
+
+    // Starts the first song of `musicDir`, or of `tempDir` when `musicDir` holds none. Called
+    // once, when the show starts with music on.
+    void StartMusic(const QString& musicDir, const QString& tempDir);
+
+    // The right-arrow key: ends the song playing, whose end then starts the next one. Always
+    // reports the key as handled; with no music playing it does nothing else.
+    bool SkipSong();
+
+    // The show has ended: silences the music for good. No later end-of-song notice starts
+    // another song, whenever it arrives.
+    void StopMusic();
+
+    MediaPlayer& musicPlayer() { return *musicPlayer_; }
+
+public slots:
+    // The end of a playback: starts the next song, after the last one the first again.
+    void musicPlayerNotify();
+
+private:
+    void PlaySong();
+
+    std::unique_ptr<MediaPlayer> musicPlayer_;
+    bool stopped_ = false;
+};
