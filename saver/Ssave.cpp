@@ -2,6 +2,7 @@
 
 #include "common/TempDir.h"
 #include "common/TempFileNames.h"
+#include "platform/ForeignWindow.h"
 #include "platform/InputGrab.h"
 #include "platform/PasswordService.h"
 #include "platform/SaverMessages.h"
@@ -52,6 +53,17 @@ TScrn::TScrn(SaverSettings& settings, Kind kind, UserStore* store, unsigned long
     setWindowTitle(QStringLiteral("Halverin"));
     // FormCreate: both timers run from creation; their ticks find nothing to do until the
     // first activation starts the picture cycle.
+    // An embedded show becomes a child of the daemon's window before it is first shown.
+    if (kind_ == Kind::Embedded && hostWindowId_ != 0) {
+        const std::optional<QSize> hostSize = ForeignWindowSize(hostWindowId_);
+        if (hostSize)
+            hostWindow_.reset(QWindow::fromWinId(WId(hostWindowId_)));
+        if (hostWindow_) {
+            winId();
+            windowHandle()->setParent(hostWindow_.get());
+            resize(*hostSize);
+        }
+    }
     flagTimer.setInterval(150);
     connect(&flagTimer, &QTimer::timeout, this, [this] { flagTimerTimer(); });
     Timer1.start();
@@ -60,6 +72,9 @@ TScrn::TScrn(SaverSettings& settings, Kind kind, UserStore* store, unsigned long
 
 TScrn::~TScrn()
 {
+    // The daemon's window owns ours as a child: give ours up before the host goes.
+    if (hostWindow_)
+        destroy();
     slideshow_.engine.Halt();
     if (!closed_)
         music_->StopMusic();
@@ -117,6 +132,8 @@ void TScrn::FirstActivation()
     slideshow_.Image1.setDamageTracking(true);
     update();
     MouseAnchorX = MouseAnchorY = -1;
+    if (kind_ == Kind::Embedded)
+        show();
     if (kind_ != Kind::Embedded) {
         raise();
         HideCursor();
@@ -345,14 +362,9 @@ void TScrn::CoverOtherScreens()
 
 QRect TScrn::ShowGeometry()
 {
-    if (kind_ == Kind::Embedded && hostWindowId_ != 0) {
-        hostWindow_.reset(QWindow::fromWinId(WId(hostWindowId_)));
-        if (hostWindow_) {
-            winId();
-            windowHandle()->setParent(hostWindow_.get());
-            pixelRatio_ = hostWindow_->devicePixelRatio();
-            return QRect(QPoint(0, 0), hostWindow_->geometry().size());
-        }
+    if (hostWindow_) {
+        pixelRatio_ = 1.0; // the daemon's window is measured in device pixels
+        return QRect(QPoint(0, 0), ForeignWindowSize(hostWindowId_).value_or(size()));
     }
     QScreen* screen = QGuiApplication::primaryScreen();
     pixelRatio_ = screen ? screen->devicePixelRatio() : 1.0;

@@ -34,7 +34,10 @@ int RunShow(QApplication& app, UserStore& store, std::optional<unsigned long> da
     LoadSettings(settings, store);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &scrn,
-                     [&scrn] { scrn.close(); });
+                     [&scrn] {
+                         scrn.close();
+                         QCoreApplication::quit(); // an embedded show is no top-level window
+                     });
     scrn.show();
     app.exec();
     return 0;

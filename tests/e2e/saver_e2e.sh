@@ -203,6 +203,23 @@ case $case_name in
       expect_ended
     done
     ;;
+  embedded_in_daemon_window)
+    # The desktop saver daemon's protocol: the show draws inside the window it names and
+    # ends on SIGTERM.
+    write_settings ""
+    xmessage -geometry 400x300+10+10 "daemon window" >/dev/null 2>&1 &
+    host_pid=$!
+    host=$(wait_window xmessage) || fail "no host window"
+    XSCREENSAVER_WINDOW=$host start_saver -root
+    sleep 3
+    xwininfo -tree -id "$host" | grep -q '"Halverin".*400x300' || fail "the show is not inside the host window"
+    import -window root -crop 400x300+10+10 "$work/host.png" 2>/dev/null
+    b=$(convert "$work/host.png" -colorspace gray -format '%[fx:mean]' info:)
+    awk -v b="$b" 'BEGIN { exit !(b > 0.08 && b < 0.95) }' || fail "no photograph in the host window (mean $b)"
+    kill -TERM "$saver_pid"
+    expect_ended
+    kill "$host_pid" 2>/dev/null || true
+    ;;
   *)
     fail "unknown case"
     ;;
