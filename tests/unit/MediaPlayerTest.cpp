@@ -1,5 +1,7 @@
 #include "MusicTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "platform/FluidSynthQuiet.h"
+#include "platform/LiveAudioOutput.h"
 #include "platform/MidiFile.h"
 #include "platform/SynthEngine.h"
 
@@ -7,8 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace miditest;
 
@@ -85,7 +89,44 @@ std::vector<MidiCase> MidiCases()
     };
 }
 
+// What `action` writes to the process's standard error, at the descriptor level (libraries write
+// there directly).
+QByteArray CaptureStandardError(const std::function<void()>& action)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("stderr"));
+    fflush(stderr);
+    const int saved = dup(2);
+    const int capture = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(capture, 2);
+    action();
+    fflush(stderr);
+    dup2(saved, 2);
+    ::close(capture);
+    ::close(saved);
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(capture failed)");
+}
+
 } // namespace
+
+// With no sound server and no ALSA device to open, the live output gives up, and neither
+// FluidSynth nor the ALSA library writes to the terminal the saver was started from.
+TEST(LiveAudioOutputTest, FailsQuietlyWithoutASoundDevice)
+{
+    ScopedEnv pulse("PULSE_SERVER", QByteArray("unix:/nonexistent/halverin-test"));
+    ScopedEnv pipewire("PIPEWIRE_REMOTE", QByteArray("halverin-no-such-remote"));
+    OfflineAudioOutput offline;
+    auto engine = SynthEngine::Create(offline);
+    ASSERT_TRUE(engine);
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setstr(settings, "audio.alsa.device", "halverin_no_such_pcm");
+    LiveAudioOutput live;
+    const QByteArray printed = CaptureStandardError([&] { EXPECT_FALSE(live.start(settings, *engine)); });
+    EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
+    EXPECT_FALSE(live.failed());
+    delete_fluid_settings(settings);
+}
 
 // The check made at open time must reject exactly what FluidSynth's player would fail to load
 // on the sound thread, where the failure could only show as a song that never sounds.
