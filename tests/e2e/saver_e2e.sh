@@ -24,18 +24,20 @@ media_dir=$XDG_RUNTIME_DIR/halverin
 
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 
-# Writes the settings file: music off (the test machine has no sound device), a short pause.
+# Writes the settings file: music off (the test machine has no sound device), a short pause,
+# the flag on; lines given as the argument replace those defaults.
 write_settings() {
+  local extra=${1:-} line name
   mkdir -p "$XDG_CONFIG_HOME/halverin"
-  cat > "$XDG_CONFIG_HOME/halverin/user.reg" <<REG
-REGEDIT4
-
-[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]
-"PlayMusic"=dword:00000000
-"WaitBetweenFrames"=dword:00000002
-"ShowFlag"=dword:00000001
-$1
-REG
+  {
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n'
+    for line in '"PlayMusic"=dword:00000000' '"WaitBetweenFrames"=dword:00000002' \
+                '"ShowFlag"=dword:00000001'; do
+      name=${line%%=*}
+      case $extra in *"$name="*) ;; *) echo "$line" ;; esac
+    done
+    if [ -n "$extra" ]; then echo "$extra"; fi
+  } > "$XDG_CONFIG_HOME/halverin/user.reg"
 }
 
 start_saver() {
@@ -202,6 +204,24 @@ case $case_name in
       xdotool key Return
       expect_ended
     done
+    ;;
+  music_on_without_sound_device)
+    # With music on and no sound device the show goes on silent and still ends cleanly.
+    start_show '"PlayMusic"=dword:00000001'
+    sleep 2
+    b=$(screen_brightness)
+    awk -v b="$b" 'BEGIN { exit !(b > 0.08) }' || fail "the screen is black (mean $b)"
+    xdotool key Right
+    expect_running 0.5
+    xdotool key q
+    expect_ended
+    ;;
+  missing_picture_ends)
+    # A picture file gone from the temporary folder ends the show at the next picture,
+    # silently, with the other temporary files removed.
+    start_show
+    rm -f "$media_dir/l3jvbfr9a2.jpg"
+    expect_ended
     ;;
   embedded_in_daemon_window)
     # The desktop saver daemon's protocol: the show draws inside the window it names and
