@@ -117,10 +117,12 @@ TEST_F(SaverSlideshowTest, PlacementOnTheScreen)
         for (auto [x, y] : {std::pair{c.picture.left, c.picture.top},
                             {c.picture.right - 1, c.picture.bottom - 1}})
             EXPECT_TRUE(Near(out.pixel(x, y), PictureColour(4))) << c.w << " " << x << "," << y;
-        if (c.picture.right < c.w)
+        if (c.picture.right < c.w) {
             EXPECT_EQ(out.pixel(c.picture.right, 0), qRgb(0, 0, 0));
-        if (c.picture.bottom < c.h)
+        }
+        if (c.picture.bottom < c.h) {
             EXPECT_EQ(out.pixel(0, c.picture.bottom), qRgb(0, 0, 0));
+        }
     }
 }
 
