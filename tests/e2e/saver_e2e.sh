@@ -216,6 +216,25 @@ case $case_name in
     xdotool key q
     expect_ended
     ;;
+  small_screen_forces_stretching)
+    # On an 800 x 600 screen the picture is scaled to the screen whatever the placement
+    # settings say (here: random position), and nothing of that is saved.
+    start_show $'"RandomImagePosition"=dword:00000001\n"StretchImagesToFit"=dword:00000000\n"ShowFlag"=dword:00000000\n"WaitBetweenFrames"=dword:0000000a\n"TransEffects"="000000001"'
+    sleep 2
+    import -window root "$work/screen.png" 2>/dev/null
+    source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+    convert "$source_dir/resources/saver/JPG/IMAGE1.jpg" -resize '800x600!' "$work/scaled.png"
+    convert "$source_dir/resources/saver/JPG/IMAGE1.jpg" -crop 800x600+0+0 "$work/cropped.png"
+    distance() { { compare -metric RMSE "$work/screen.png" "$1" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/'; }
+    scaled=$(distance "$work/scaled.png")
+    cropped=$(distance "$work/cropped.png")
+    awk -v s="$scaled" -v c="$cropped" 'BEGIN { exit !(s < 0.08 && s < c) }' ||
+      fail "the picture is not scaled to the screen (distance to scaled $scaled, to cropped $cropped)"
+    xdotool key q
+    expect_ended
+    grep -q '"RandomImagePosition"=dword:00000001' "$XDG_CONFIG_HOME/halverin/user.reg" ||
+      fail "the forced placement was saved"
+    ;;
   missing_picture_ends)
     # A picture file gone from the temporary folder ends the show at the next picture,
     # silently, with the other temporary files removed.
