@@ -47,13 +47,47 @@ void Bitmap::copyFrom(const Bitmap& src, const Rect& from, const Rect& to)
     const Rect s = f.intersected(src.bounds()).intersected(bounds().translated(-dx, -dy));
     if (s.isEmpty())
         return;
-    const size_t bytes = size_t(s.width()) * sizeof(QRgb);
-    for (int y = s.top; y < s.bottom; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(src.img_.constScanLine(y)) + s.left;
-        auto* out = reinterpret_cast<QRgb*>(img_.scanLine(y + dy)) + s.left + dx;
-        std::memmove(out, in, bytes);
+    const qsizetype inStride = src.img_.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const qsizetype outStride = img_.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const auto* in = reinterpret_cast<const QRgb*>(src.img_.constScanLine(s.top)) + s.left;
+    auto* out = reinterpret_cast<QRgb*>(img_.scanLine(s.top + dy)) + s.left + dx;
+    const int rows = s.height();
+    if (s.width() == 1) {
+        // Single columns (curtains, line dissolves) are the common narrow case: a plain
+        // strided copy beats one library call per row.
+        for (int y = 0; y < rows; ++y, in += inStride, out += outStride)
+            *out = *in;
+    } else {
+        const size_t bytes = size_t(s.width()) * sizeof(QRgb);
+        for (int y = 0; y < rows; ++y, in += inStride, out += outStride)
+            std::memmove(out, in, bytes);
     }
     addDamage(s.translated(dx, dy));
+}
+
+void Bitmap::copyColumns(const Bitmap& src, std::span<const int> xs, int top, int bottom)
+{
+    const int w = std::min(width(), src.width());
+    top = std::max(top, 0);
+    bottom = std::min({bottom, height(), src.height()});
+    if (xs.empty() || bottom <= top)
+        return;
+    int lowest = w, highest = -1;
+    for (int x : xs)
+        if (x >= 0 && x < w) {
+            lowest = std::min(lowest, x);
+            highest = std::max(highest, x);
+        }
+    if (highest < 0)
+        return;
+    for (int y = top; y < bottom; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(src.img_.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(img_.scanLine(y));
+        for (int x : xs)
+            if (x >= 0 && x < w)
+                out[x] = in[x];
+    }
+    addDamage(Rect{lowest, top, highest + 1, bottom});
 }
 
 void Bitmap::drawScaled(const Bitmap& src, const Rect& to)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <span>
 #include <vector>
 
 // An off-screen or visible image in 32-bit RGB (0xffRRGGBB), with the few operations the
@@ -36,6 +37,11 @@ public:
     // Copies the rectangle from of src to the rectangle of the same size at to.left/to.top
     // here; both are clipped together so that pixels keep their correspondence.
     void copyFrom(const Bitmap& src, const Rect& from, const Rect& to);
+
+    // Copies the one-pixel columns at xs (any order; outside columns are skipped), rows top to
+    // bottom, from src to the same place here, row by row, so that a tick that reveals many
+    // thin columns reads and writes each line of the images once.
+    void copyColumns(const Bitmap& src, std::span<const int> xs, int top, int bottom);
 
     // Draws the whole of src scaled onto the rectangle to, with a smooth filter.
     void drawScaled(const Bitmap& src, const Rect& to);

@@ -35,6 +35,12 @@ Rect NewLine(int code, int e, int s, int width, int height)
     default: return {};
     }
 }
+// The cells run one past the last edge of the longer side, so the strips that grow left or up
+// from the last edge still reach the right and bottom margins of every screen.
+int LastCell(const EffectState& s)
+{
+    return std::max(s.Limit, std::max(s.Width, s.Height) / s.Amount) + 1;
+}
 } // namespace
 
 void CurtainsStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
@@ -50,6 +56,7 @@ void CurtainsStart(TransitionEngine& engine, const QString& fileName, const Effe
     s.Width = engine.Image1().width() + 30;
     s.Height = engine.Image1().height() + 30;
     s.Limit = (engine.Settings().curtainLimitFromHeight ? s.Height : s.Width) / s.Amount;
+    s.Columns.reserve(size_t(4 * (LastCell(s) + 1)));
     engine.Timer1().setInterval(p.interval);
     engine.StepCode = stepCode;
     engine.TransitionRunning = true;
@@ -69,13 +76,23 @@ void CurtainsStep(TransitionEngine& engine)
         engine.StepCode = 0;
         return;
     }
-    // The cells run one past the last edge of the longer side, so the strips that grow left
-    // or up from the last edge still reach the right and bottom margins of every screen.
-    const int lastCell = std::max(s.Limit, std::max(s.Width, s.Height) / s.Amount) + 1;
+    // Rows are copied as they come; the columns of vertical edges are gathered and copied
+    // row by row, which keeps a tick of hundreds of thin columns cheap.
+    s.Columns.clear();
+    const int lastCell = LastCell(s);
     for (s.Pos = 0; s.Pos <= lastCell; ++s.Pos) {
         const int edge = s.Pos * s.Amount;
-        for (s.Slot = 1; s.Slot <= 4; ++s.Slot)
-            engine.Reveal(NewLine(s.Directions[size_t(s.Slot)], edge, s.Sub, s.Width, s.Height));
+        for (s.Slot = 1; s.Slot <= 4; ++s.Slot) {
+            const int code = s.Directions[size_t(s.Slot)];
+            const Rect line = NewLine(code, edge, s.Sub, s.Width, s.Height).normalized();
+            if (code == 1 || code == 2) {
+                if (line.width() == 1)
+                    s.Columns.push_back(line.left);
+            } else {
+                engine.Reveal(line);
+            }
+        }
     }
+    engine.Image1().copyColumns(engine.copypic(), s.Columns, 0, s.Height);
     engine.TransitionRunning = true;
 }

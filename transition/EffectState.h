@@ -45,6 +45,9 @@ struct EffectState {
     // The line dissolves' shuffled order of lines. It holds at least 4096 entries and is grown
     // by an effect's start (never by a step) for screens with more lines than that.
     std::vector<int> OrderList = std::vector<int>(OrderListMinimum);
+    // The curtains' columns of one tick, gathered so that they are copied row by row;
+    // reserved by the start for the most a tick can reveal.
+    std::vector<int> Columns;
     int CellWidth = 0;
     int CellHeight = 0;
     ShownFlagGrid ShownFlags;
