@@ -7,6 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserStore.h"
+#include "saver/Preview.h"
 #include "saver/RunMode.h"
 #include "saver/Settings.h"
 #include "saver/Ssave.h"
@@ -89,8 +90,10 @@ int main(int argc, char** argv)
         return 0;
 
     if (mode == RunMode::Preview) {
-        // The preview into the host window is not drawn yet; without a valid window there
-        // is nothing to draw into in any case.
+        // Without a window number there is nothing to draw into.
+        if (const auto hostWindow = ParseWindowHandle(handleText))
+            RunPreview(*hostWindow);
+        instance.close();
         return 0;
     }
     if (!PassesColourTest()) {

@@ -1,0 +1,224 @@
+#include "platform/HostWindow.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Replies and errors from xcb are malloc'ed.
+template <typename T>
+using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+XcbReply<T> Owned(T* reply)
+{
+    return XcbReply<T>(reply, &std::free);
+}
+
+// One colour channel of a TrueColor visual: where it sits in the pixel and its largest value.
+struct Channel
+{
+    unsigned shift = 0;
+    std::uint32_t max = 0;
+
+    explicit Channel(std::uint32_t mask)
+    {
+        if (mask != 0) {
+            shift = static_cast<unsigned>(std::countr_zero(mask));
+            max = mask >> shift;
+        }
+    }
+    std::uint32_t place(int value8) const
+    {
+        return ((static_cast<std::uint32_t>(value8) * max + 127) / 255) << shift;
+    }
+};
+
+// How the server wants the pixels of a window in a PutImage request.
+struct PixelFormat
+{
+    Channel red, green, blue;
+    std::uint32_t filler;   // bits of the depth that carry no colour (alpha): set, so opaque
+    int bytesPerPixel;
+    int scanlinePad;        // in bits
+    bool msbFirst;
+    std::uint8_t depth;
+
+    int rowBytes(int width) const
+    {
+        const int bits = width * bytesPerPixel * 8;
+        return (bits + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
+    }
+};
+
+const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t visual, std::uint8_t depth)
+{
+    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem; xcb_screen_next(&screens)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
+             xcb_depth_next(&depths)) {
+            if (depths.data->depth != depth)
+                continue;
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals))
+                if (visuals.data->visual_id == visual)
+                    return visuals.data;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<PixelFormat> FormatFor(xcb_connection_t* connection, xcb_visualid_t visualId, std::uint8_t depth)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_visualtype_t* visual = FindVisual(setup, visualId, depth);
+    if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR)
+        return std::nullopt;
+    const xcb_format_t* formats = xcb_setup_pixmap_formats(setup);
+    const int formatCount = xcb_setup_pixmap_formats_length(setup);
+    const auto* format = std::find_if(formats, formats + formatCount,
+                                      [depth](const xcb_format_t& f) { return f.depth == depth; });
+    if (format == formats + formatCount || format->bits_per_pixel % 8 != 0 ||
+        format->bits_per_pixel == 0 || format->bits_per_pixel > 32 || format->scanline_pad % 8 != 0)
+        return std::nullopt;
+    const std::uint32_t depthBits = depth >= 32 ? 0xffffffffu : (1u << depth) - 1;
+    const std::uint32_t colourBits = visual->red_mask | visual->green_mask | visual->blue_mask;
+    return PixelFormat{Channel(visual->red_mask), Channel(visual->green_mask), Channel(visual->blue_mask),
+                       depthBits & ~colourBits, format->bits_per_pixel / 8, format->scanline_pad,
+                       setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, depth};
+}
+
+// Rows [top, top + rows) of an RGB32 image, first `width` pixels of each, in the server's
+// ZPixmap layout.
+QByteArray PackRows(const QImage& image, int top, int rows, int width, const PixelFormat& format)
+{
+    const int rowBytes = format.rowBytes(width);
+    QByteArray data(rowBytes * rows, '\0');
+    for (int y = 0; y < rows; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(top + y));
+        auto* out = reinterpret_cast<std::uint8_t*>(data.data()) + y * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const QRgb rgb = line[x];
+            const std::uint32_t pixel = format.red.place(qRed(rgb)) | format.green.place(qGreen(rgb)) |
+                                        format.blue.place(qBlue(rgb)) | format.filler;
+            for (int b = 0; b < format.bytesPerPixel; ++b) {
+                const int byteIndex = format.msbFirst ? format.bytesPerPixel - 1 - b : b;
+                *out++ = static_cast<std::uint8_t>(pixel >> (8 * byteIndex));
+            }
+        }
+    }
+    return data;
+}
+
+} // namespace
+
+struct HostWindow::Connection
+{
+    xcb_connection_t* xcb = nullptr;
+    xcb_gcontext_t gc = 0; // made at the first drawing and kept for all later ones
+
+    Connection() : xcb(xcb_connect(nullptr, nullptr)) {}
+    ~Connection()
+    {
+        if (gc != 0 && usable())
+            xcb_free_gc(xcb, gc);
+        xcb_disconnect(xcb);
+    }
+    bool usable() const { return xcb_connection_has_error(xcb) == 0; }
+};
+
+HostWindow::HostWindow(unsigned long window)
+    : connection_(std::make_unique<Connection>()), window_(window)
+{
+}
+
+HostWindow::~HostWindow() = default;
+
+bool HostWindow::isVisible()
+{
+    xcb_connection_t* c = connection_->xcb;
+    if (!connection_->usable())
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    auto attributes = Owned(xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window_)), &error));
+    std::free(error);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool HostWindow::draw(const QImage& image)
+{
+    xcb_connection_t* c = connection_->xcb;
+    if (!connection_->usable() || image.isNull())
+        return false;
+    const auto window = static_cast<xcb_window_t>(window_);
+
+    // Both questions go out before either answer is awaited.
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    xcb_generic_error_t* error = nullptr;
+    auto geometry = Owned(xcb_get_geometry_reply(c, geometryCookie, &error));
+    std::free(error);
+    error = nullptr;
+    auto attributes = Owned(xcb_get_window_attributes_reply(c, attributesCookie, &error));
+    std::free(error);
+    if (!geometry || !attributes || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+        return false;
+    const std::optional<PixelFormat> format = FormatFor(c, attributes->visual, geometry->depth);
+    if (!format)
+        return false;
+
+    if (connection_->gc == 0) {
+        // Drawing over the window's children too: a host made of widgets shows the picture
+        // across its whole area, as a plain host window does.
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+        auto gcError = Owned(xcb_request_check(c, xcb_create_gc_checked(c, gc, window, XCB_GC_SUBWINDOW_MODE, values)));
+        if (gcError)
+            return false;
+        connection_->gc = gc;
+    }
+
+    // Only the part inside the window travels; the server clips nothing more.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int width = std::min(rgb.width(), int(geometry->width));
+    const int height = std::min(rgb.height(), int(geometry->height));
+    const int rowBytes = format->rowBytes(width);
+    const std::uint64_t maxRequestBytes = std::uint64_t(xcb_get_maximum_request_length(c)) * 4;
+    const std::uint64_t headerBytes = sizeof(xcb_put_image_request_t);
+    if (maxRequestBytes <= headerBytes)
+        return false;
+    const int rowsPerStrip =
+        int(std::min<std::uint64_t>((maxRequestBytes - headerBytes) / std::uint64_t(rowBytes), std::uint64_t(height)));
+    if (rowsPerStrip < 1)
+        return false;
+
+    std::vector<xcb_void_cookie_t> cookies;
+    for (int top = 0; top < height; top += rowsPerStrip) {
+        const int rows = std::min(rowsPerStrip, height - top);
+        const QByteArray data = PackRows(rgb, top, rows, width, *format);
+        cookies.push_back(xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, connection_->gc,
+                                                std::uint16_t(width), std::uint16_t(rows), 0, std::int16_t(top),
+                                                0, format->depth, std::uint32_t(data.size()),
+                                                reinterpret_cast<const std::uint8_t*>(data.constData())));
+    }
+    bool drawn = true;
+    for (const xcb_void_cookie_t cookie : cookies)
+        if (Owned(xcb_request_check(c, cookie)))
+            drawn = false;
+    return drawn && connection_->usable();
+}
+
+void HostWindow::dispatchPending()
+{
+    if (!connection_->usable())
+        return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->xcb))
+        std::free(event);
+}
