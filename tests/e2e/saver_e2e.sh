@@ -90,6 +90,49 @@ start_show() {
   sleep 1.5
 }
 
+# The preview's host: an xmessage window of the given size at (10, 10); sets host (its id)
+# and host_pid once it is painted. The X server's end ends it too.
+start_host() {
+  xmessage -geometry "$1+10+10" "host" >/dev/null 2>&1 &
+  host_pid=$!
+  host=$(wait_window xmessage) || fail "no host window"
+  sleep 0.5
+}
+
+# RMSE (0 to 1) between what the host window shows at its top-left corner and thumbnail N,
+# over the part of the thumbnail that fits the window.
+thumbnail_distance() {
+  local id=$1 n=$2 size
+  import -window "$id" "$work/host.png" 2>/dev/null
+  size=$(identify -format '%[fx:min(w,153)]x%[fx:min(h,115)]' "$work/host.png")
+  convert "$work/host.png" -crop "$size+0+0" +repage "$work/shown.png"
+  convert "$(dirname "$0")/../../resources/saver/BMP/MINI$n.bmp" -crop "$size+0+0" +repage "$work/mini.png"
+  { compare -metric RMSE "$work/shown.png" "$work/mini.png" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/'
+}
+
+# Waits up to the given seconds until the host shows thumbnail N; prints the time it was seen.
+wait_thumbnail() {
+  local id=$1 n=$2 seconds=$3 d
+  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    d=$(thumbnail_distance "$id" "$n")
+    if awk -v d="$d" 'BEGIN { exit !(d < 0.05) }'; then date +%s%N; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to one second for the saver to end; then the usual checks, and no thumbnail file.
+expect_ended_within_a_second() {
+  for _ in $(seq 1 10); do
+    kill -0 "$saver_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$saver_pid" 2>/dev/null && fail "the saver still runs a second later"
+  expect_ended
+  [ ! -e "$media_dir/resldtmp.bmp" ] || fail "resldtmp.bmp left behind"
+}
+
 case $case_name in
   show_photograph_and_key)
     start_show
@@ -257,6 +300,68 @@ case $case_name in
     awk -v b="$b" 'BEGIN { exit !(b > 0.08 && b < 0.95) }' || fail "no photograph in the host window (mean $b)"
     kill -TERM "$saver_pid"
     expect_ended
+    kill "$host_pid" 2>/dev/null || true
+    ;;
+  preview_draws_thumbnails)
+    # Thumbnail 1 at once, unscaled at the top-left corner; thumbnail 2 about 2 s later.
+    start_host 300x200
+    start_saver /p "$host"
+    first=$(wait_thumbnail "$host" 1 3) || fail "thumbnail 1 not shown (distance $(thumbnail_distance "$host" 1))"
+    second=$(wait_thumbnail "$host" 2 5) || fail "thumbnail 2 not shown (distance $(thumbnail_distance "$host" 2))"
+    gap=$(( (second - first) / 1000000 ))
+    [ "$gap" -ge 1500 ] || fail "thumbnail 2 came after only $gap ms"
+    ls "$media_dir" | grep -q '^resldtmp\.bmp$' && fail "resldtmp.bmp outlives the drawing"
+    xdotool windowunmap "$host"
+    expect_ended_within_a_second
+    kill "$host_pid" 2>/dev/null || true
+    ;;
+  preview_ends_with_host)
+    # A host window hidden or destroyed ends the preview at once, exit code 0, no file left.
+    for how in unmap destroy; do
+      start_host 300x200
+      start_saver /p "$host"
+      wait_thumbnail "$host" 1 3 >/dev/null || fail "thumbnail 1 not shown"
+      sleep 1
+      case $how in
+        unmap) xdotool windowunmap "$host" ;;
+        destroy) kill "$host_pid" ;;
+      esac
+      expect_ended_within_a_second
+      kill "$host_pid" 2>/dev/null || true
+      wait "$host_pid" 2>/dev/null || true
+    done
+    ;;
+  preview_without_window_number)
+    # No window number, or one that is not a number: the preview ends at once, drawing nothing.
+    start_host 300x200
+    import -window root "$work/before.png" 2>/dev/null
+    for args in "/p" "/p abc" "-P 12x" "/p -1"; do
+      start_saver $args
+      expect_ended_within_a_second
+    done
+    import -window root "$work/after.png" 2>/dev/null
+    changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)
+    [ "$changed" = 0 ] || fail "$changed pixels changed on the screen"
+    kill "$host_pid" 2>/dev/null || true
+    ;;
+  preview_small_host)
+    # A host smaller than a thumbnail shows the thumbnail's top-left part, and nothing else
+    # of the screen changes.
+    start_host 100x60
+    geometry=$(xwininfo -id "$host" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$geometry" = 100x60 ] || fail "the host is $geometry"
+    import -window root "$work/before.png" 2>/dev/null
+    start_saver /p "$host"
+    wait_thumbnail "$host" 1 3 >/dev/null || fail "thumbnail 1 not shown (distance $(thumbnail_distance "$host" 1))"
+    import -window root "$work/after.png" 2>/dev/null
+    for image in before after; do
+      convert "$work/$image.png" -fill black -draw "rectangle 0,0 120,80" "$work/$image-outside.png"
+    done
+    changed=$(compare -metric AE "$work/before-outside.png" "$work/after-outside.png" null: 2>&1 || true)
+    [ "$changed" = 0 ] || fail "$changed pixels outside the host changed"
+    expect_running 0.5
+    xdotool windowunmap "$host"
+    expect_ended_within_a_second
     kill "$host_pid" 2>/dev/null || true
     ;;
   *)
