@@ -68,7 +68,8 @@ public:
             return false;
         allocateColours();
         loadKeyboardMapping();
-        createWindow();
+        if (!createWindow())
+            return false;
         eventLoop();
         return true;
     }
@@ -149,7 +150,8 @@ private:
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, type, format, count, data);
     }
 
-    void createWindow()
+    // False when the server refused the window: no events would ever come for it.
+    bool createWindow()
     {
         layout_ = LayOutColourErrorBox(kColourErrorText, metrics_);
         const int x = std::max(0, (screen_->width_in_pixels - layout_.width) / 2);
@@ -160,11 +162,15 @@ private:
             face_, black_,
             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
                 XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen_->root, static_cast<int16_t>(x),
-                          static_cast<int16_t>(y), static_cast<uint16_t>(layout_.width),
-                          static_cast<uint16_t>(layout_.height), 1, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
-                          windowValues);
+        const xcb_void_cookie_t created = xcb_create_window_checked(
+            connection_, XCB_COPY_FROM_PARENT, window_, screen_->root, static_cast<int16_t>(x),
+            static_cast<int16_t>(y), static_cast<uint16_t>(layout_.width), static_cast<uint16_t>(layout_.height), 1,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, windowValues);
+        if (xcb_generic_error_t* error = xcb_request_check(connection_, created)) {
+            std::free(error);
+            return false;
+        }
 
         const std::string_view caption = kColourErrorCaption;
         const auto captionLength = static_cast<uint32_t>(caption.size());
@@ -203,6 +209,7 @@ private:
 
         xcb_map_window(connection_, window_);
         xcb_flush(connection_);
+        return true;
     }
 
     void setForeground(uint32_t pixel) { xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixel); }

@@ -77,10 +77,14 @@ protected:
         screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         layout_ = LayOutColourErrorBox(kColourErrorText, FontMetrics());
 
+        // The window of the previous test's box may outlive its process for a moment.
+        ASSERT_TRUE(WaitUntilNoWindow("Error")) << "an earlier box is still on the screen";
         StartChildMode(box_, "colour-error-box", {{QStringLiteral("DISPLAY"), QString::fromLatin1(display_)}});
         ASSERT_TRUE(box_.waitForStarted(10000));
         window_ = WaitForWindow("Error");
-        ASSERT_NE(window_, 0u) << "no window named Error appeared";
+        ASSERT_NE(window_, 0u) << "no window named Error appeared; the box process is "
+                               << (box_.waitForFinished(200) ? "gone" : "running") << ", exit code "
+                               << box_.exitCode() << ", stderr: " << box_.readAllStandardError().toStdString();
         ASSERT_TRUE(WaitUntilDrawn()) << "the box was never drawn";
     }
 
@@ -130,26 +134,46 @@ protected:
         return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
+    // A top-level window on view with that WM_NAME, or 0.
+    xcb_window_t FindWindow(const char* name)
+    {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr));
+        if (!tree)
+            return 0;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                Property(children[i], "WM_NAME") == name)
+                return children[i];
+        }
+        return 0;
+    }
+
     xcb_window_t WaitForWindow(const char* name)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 10000) {
-            Reply<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr));
-            if (tree) {
-                const xcb_window_t* children = xcb_query_tree_children(tree.get());
-                for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-                    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-                        connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
-                    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                        Property(children[i], "WM_NAME") == name)
-                        return children[i];
-                }
-            }
+            if (const xcb_window_t window = FindWindow(name))
+                return window;
             QThread::msleep(50);
         }
         return 0;
+    }
+
+    bool WaitUntilNoWindow(const char* name)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (FindWindow(name) == 0)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
     }
 
     WindowImage Grab()
@@ -226,16 +250,10 @@ protected:
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
 
-    // Only the press: the box is gone before a release could reach it. Sent to the window
-    // directly, or typed as on a keyboard (XTEST), which reaches the box only if it took focus.
-    enum class Typing { ToWindow, OnKeyboard };
-    void PressKey(const char* key, Typing typing = Typing::ToWindow)
-    {
-        if (typing == Typing::ToWindow)
-            Xdotool({QStringLiteral("keydown"), QStringLiteral("--window"), WindowId(), QString::fromLatin1(key)});
-        else
-            Xdotool({QStringLiteral("keydown"), QString::fromLatin1(key)});
-    }
+    // Typed as on a real keyboard (XTEST, press and release): it reaches the box only if the
+    // box took the keyboard focus itself, as it must without a window manager. (Keys sent with
+    // xdotool's --window can leave the key held, which then auto-repeats into the next box.)
+    void Type(const QStringList& keys) { Xdotool(QStringList{QStringLiteral("key")} + keys); }
 
     QString WindowId() const { return QString::number(window_); }
     QString At(int value) const { return QString::number(value); }
@@ -253,6 +271,7 @@ protected:
         ASSERT_TRUE(box_.waitForFinished(10000)) << "the box did not close";
         EXPECT_EQ(box_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(box_.exitCode(), 0);
+        EXPECT_TRUE(WaitUntilNoWindow("Error")) << "the box's window stayed";
     }
 
     QByteArray display_;
@@ -306,14 +325,13 @@ TEST_F(ColourErrorBoxE2E, ShowsACentredDialogWithIconTextAndButton)
         shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/colour_error_box.png"));
     }
 
-    PressKey("Return", Typing::OnKeyboard);
+    Type({QStringLiteral("Return")});
     ExpectClosed();
 }
 
 TEST_F(ColourErrorBoxE2E, OtherKeysAndClicksBesideOKKeepItOpen)
 {
-    Xdotool({QStringLiteral("key"), QStringLiteral("--window"), WindowId(), QStringLiteral("a"),
-             QStringLiteral("Tab"), QStringLiteral("F1")});
+    Type({QStringLiteral("a"), QStringLiteral("Tab"), QStringLiteral("F1")});
     ClickAt(layout_.text.x + 5, layout_.text.y + 5);
     // Pressed on OK but released away from it: no click.
     const int bx = layout_.button.x + layout_.button.width / 2, by = layout_.button.y + layout_.button.height / 2;
@@ -322,13 +340,13 @@ TEST_F(ColourErrorBoxE2E, OtherKeysAndClicksBesideOKKeepItOpen)
              WindowId(), At(layout_.icon.x), At(layout_.icon.y), QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_TRUE(StillOpenAfter(500));
 
-    PressKey("Escape");
+    Type({QStringLiteral("Escape")});
     ExpectClosed();
 }
 
 TEST_F(ColourErrorBoxE2E, ClosesOnKeypadEnter)
 {
-    PressKey("KP_Enter");
+    Type({QStringLiteral("KP_Enter")});
     ExpectClosed();
 }
 
