@@ -81,8 +81,13 @@ QString TempDir()
 {
     const QByteArray uid = QByteArray::number(static_cast<qulonglong>(::geteuid()));
     QByteArray parent = UsableRuntimeDir();
-    const QByteArray preferred =
-        parent.isEmpty() ? JoinPath(parent = TmpParent(), "halverin-" + uid) : JoinPath(parent, "halverin");
+    QByteArray preferred;
+    if (!parent.isEmpty()) {
+        preferred = JoinPath(parent, "halverin");
+    } else {
+        parent = TmpParent();
+        preferred = JoinPath(parent, "halverin-" + uid);
+    }
 
     // EEXIST is fine: the check below decides whether an existing entry may be used. A folder
     // made here gets exactly 0700 whatever the umask.
