@@ -51,9 +51,7 @@ void SetCellSize(EffectState& s)
 
 void Begin(TransitionEngine& engine, std::uint8_t stepCode)
 {
-    engine.StepCode = stepCode;
-    engine.Timer1().setInterval(engine.State.Interval);
-    engine.TransitionRunning = true;
+    engine.BeginTransition(stepCode, engine.State.Interval);
 }
 
 // How the four fronts differ. A front moving forward (right or down) starts with Pos = 1,
@@ -110,18 +108,14 @@ void RandomBlockStart(TransitionEngine& engine, const QString& fileName, const E
 void RandomBlockStep(TransitionEngine& engine)
 {
     EffectState& s = engine.State;
-    engine.TransitionRunning = false;
-    if (s.Pos >= s.Limit) {
-        engine.StepCode = 0;
+    if (engine.TransitionOver(s.Pos >= s.Limit))
         return;
-    }
     const int n = s.Amount;
     for (int i = 0; i <= s.Variant && s.Pos < s.Limit; ++i) {
         const int cell = s.FreeCells.take(0, engine.Random(s.FreeCells.count(0)));
         ShowCell(engine, cell / n + 1, cell % n + 1);
         ++s.Pos;
     }
-    engine.TransitionRunning = true;
 }
 
 void FrontBlockStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
@@ -148,11 +142,8 @@ void FrontBlockStep(TransitionEngine& engine)
 {
     EffectState& s = engine.State;
     const FrontWay& way = FindFrontWay(engine.StepCode);
-    engine.TransitionRunning = false;
-    if (way.posChange > 0 ? s.Pos >= s.Limit : s.Pos < 1) {
-        engine.StepCode = 0;
+    if (engine.TransitionOver(way.posChange > 0 ? s.Pos >= s.Limit : s.Pos < 1))
         return;
-    }
     const int perVisit = s.Amount / 3;
     for (int i = 0; i < 3; ++i) {
         const int k = way.posChange > 0 ? i : 2 - i;
@@ -167,5 +158,4 @@ void FrontBlockStep(TransitionEngine& engine)
         }
     }
     s.Pos += way.posChange;
-    engine.TransitionRunning = true;
 }

@@ -57,25 +57,20 @@ void CurtainsStart(TransitionEngine& engine, const QString& fileName, const Effe
     s.Height = engine.Image1().height() + 30;
     s.Limit = (engine.Settings().curtainLimitFromHeight ? s.Height : s.Width) / s.Amount;
     s.Columns.reserve(size_t(4 * (LastCell(s) + 1)));
-    engine.Timer1().setInterval(p.interval);
-    engine.StepCode = stepCode;
-    engine.TransitionRunning = true;
+    engine.BeginTransition(stepCode, p.interval);
 }
 
 void CurtainsStep(TransitionEngine& engine)
 {
     EffectState& s = engine.State;
-    engine.TransitionRunning = false;
     if (s.Pos > s.Limit) {
         ++s.Sub;
         s.Pos = 0;
     } else {
         ++s.Pos;
     }
-    if (s.Sub >= s.Amount) {
-        engine.StepCode = 0;
+    if (engine.TransitionOver(s.Sub >= s.Amount))
         return;
-    }
     // Rows are copied as they come; the columns of vertical edges are gathered and copied
     // row by row, which keeps a tick of hundreds of thin columns cheap.
     s.Columns.clear();
@@ -94,5 +89,4 @@ void CurtainsStep(TransitionEngine& engine)
         }
     }
     engine.Image1().copyColumns(engine.copypic(), s.Columns, 0, s.Height);
-    engine.TransitionRunning = true;
 }

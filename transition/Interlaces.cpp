@@ -56,23 +56,18 @@ void InterlaceStart(TransitionEngine& engine, const QString& fileName, const Eff
     s.Limit = g.columns ? s.Width : s.Height;
     s.Variant = 0;
     s.Pos = PassStart(g, s.Variant, s.Limit);
-    engine.Timer1().setInterval(p.interval);
-    engine.StepCode = stepCode;
-    engine.TransitionRunning = true;
+    engine.BeginTransition(stepCode, p.interval);
 }
 
 void InterlaceStep(TransitionEngine& engine)
 {
     EffectState& s = engine.State;
     const InterlaceGeometry g = GeometryOf(engine.StepCode);
-    engine.TransitionRunning = false;
     // A finished pass hands over to the next one within the same tick; only the end of the
     // last pass ends the transition (a pass with no band at all on a tiny screen is skipped).
     while (!PassGoesOn(g, s.Pos, s.Limit)) {
-        if (s.Variant >= LastPass) {
-            engine.StepCode = 0;
+        if (engine.TransitionOver(s.Variant >= LastPass))
             return;
-        }
         ++s.Variant;
         s.Pos = PassStart(g, s.Variant, s.Limit);
     }
@@ -80,5 +75,4 @@ void InterlaceStep(TransitionEngine& engine)
         engine.Reveal(Band(g, s.Pos, s.Width, s.Height));
         s.Pos += g.direction * BandSpacing;
     }
-    engine.TransitionRunning = true;
 }

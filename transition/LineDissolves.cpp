@@ -59,19 +59,14 @@ void LineDissolveStart(TransitionEngine& engine, const QString& fileName, const 
         s.OrderList.resize(size_t(s.Limit));
     Shuffle(engine, s.OrderList, s.Limit);
     s.Pos = 0;
-    engine.Timer1().setInterval(p.interval);
-    engine.StepCode = stepCode;
-    engine.TransitionRunning = true;
+    engine.BeginTransition(stepCode, p.interval);
 }
 
 void LineDissolveStep(TransitionEngine& engine)
 {
     EffectState& s = engine.State;
-    engine.TransitionRunning = false;
-    if (s.Pos >= s.Limit) {
-        engine.StepCode = 0;
+    if (engine.TransitionOver(s.Pos >= s.Limit))
         return;
-    }
     const LineKinds kinds = KindsOf(engine.StepCode);
     for (int i = 0; i < s.Amount && s.Pos < s.Limit; ++i, ++s.Pos) {
         const int v = s.OrderList[size_t(s.Pos)];
@@ -80,5 +75,4 @@ void LineDissolveStep(TransitionEngine& engine)
         if (kinds.rows)
             engine.Reveal({0, v, s.Width, v + 1});
     }
-    engine.TransitionRunning = true;
 }

@@ -78,6 +78,21 @@ void TransitionEngine::StartEffect(int number, const QString& fileName)
     family->start(*this, fileName, effect->draw(rng_), effect->stepCode);
 }
 
+void TransitionEngine::BeginTransition(std::uint8_t stepCode, int interval)
+{
+    timer1_.setInterval(interval);
+    StepCode = stepCode;
+    TransitionRunning = true;
+}
+
+bool TransitionEngine::TransitionOver(bool endTest)
+{
+    TransitionRunning = !endTest;
+    if (endTest)
+        StepCode = 0;
+    return endTest;
+}
+
 void TransitionEngine::Halt()
 {
     halted_ = true;

@@ -42,6 +42,12 @@ public:
     // Whether effect number can be started in this build.
     static bool IsAvailable(int number);
 
+    // The protocol every effect family follows. A start ends with BeginTransition; a step
+    // begins with TransitionOver(end test), which on true ends the transition (step code 0)
+    // and the step returns without drawing; on false the step draws and the transition goes on.
+    void BeginTransition(std::uint8_t stepCode, int interval);
+    bool TransitionOver(bool endTest);
+
     // Stops the ticks for good (the slideshow is closing).
     void Halt();
     bool IsHalted() const { return halted_; }

@@ -154,20 +154,15 @@ void StartMovingEdge(TransitionEngine& engine, const QString& fileName, const Ef
     s.Variant = p.variant;
     s.Pos = -s.Amount;
     s.Limit = LimitOf(limit, s.Width, s.Height);
-    engine.Timer1().setInterval(p.interval);
-    engine.StepCode = stepCode;
-    engine.TransitionRunning = true;
+    engine.BeginTransition(stepCode, p.interval);
 }
 
 // The common end test and advance of the moving edge: false when the transition is over.
 bool AdvanceEdge(TransitionEngine& engine)
 {
     EffectState& s = engine.State;
-    engine.TransitionRunning = false;
-    if (s.Pos >= s.Limit) {
-        engine.StepCode = 0;
+    if (engine.TransitionOver(s.Pos >= s.Limit))
         return false;
-    }
     s.Pos += s.Amount;
     return true;
 }
@@ -218,7 +213,6 @@ void OutwardWipeStep(TransitionEngine& engine)
     const bool first = s.Pos == 0;
     for (int i = 0; i < v.bands; ++i)
         RevealGrowth(engine, v.shapes[size_t(i)], now, first ? nullptr : &before);
-    engine.TransitionRunning = true;
 }
 
 void MoveInStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
@@ -238,7 +232,6 @@ void MoveInStep(TransitionEngine& engine)
     const Measures m = MeasuresAt(s, s.Pos);
     // The whole visible part moves, so all of it is copied every tick.
     engine.Image1().copyFrom(engine.copypic(), v.from.at(m), v.to.at(m));
-    engine.TransitionRunning = true;
 }
 
 void WipeStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
@@ -257,5 +250,4 @@ void WipeStep(TransitionEngine& engine)
     const Measures now = MeasuresAt(s, positionAt(s.Pos));
     const Measures before = MeasuresAt(s, positionAt(s.Pos - s.Amount));
     RevealGrowth(engine, v.shape, now, s.Pos == 0 ? nullptr : &before);
-    engine.TransitionRunning = true;
 }
