@@ -20,18 +20,6 @@ void Bitmap::fill(QRgb colour)
     addDamage(bounds());
 }
 
-void Bitmap::fillRect(const Rect& r, QRgb colour)
-{
-    const Rect c = r.normalized().intersected(bounds());
-    if (c.isEmpty())
-        return;
-    for (int y = c.top; y < c.bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img_.scanLine(y));
-        std::fill(line + c.left, line + c.right, colour);
-    }
-    addDamage(c);
-}
-
 void Bitmap::copyFrom(const Bitmap& src, const Rect& r)
 {
     const Rect n = r.normalized();

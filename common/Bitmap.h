@@ -28,7 +28,6 @@ public:
     QRgb pixel(int x, int y) const { return img_.pixel(x, y); }
 
     void fill(QRgb colour);
-    void fillRect(const Rect& r, QRgb colour);
 
     // Copies the pixels of src inside r to the same place here. A rectangle with swapped
     // edges stands for the rectangle between them; r is clipped to both images.

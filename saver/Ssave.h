@@ -37,9 +37,6 @@ public:
     // Every user action that ends the show comes here.
     void requestClose();
 
-    SaverSlideshow& Slideshow() { return slideshow_; }
-    bool IsClosed() const { return closed_; }
-
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -62,7 +62,6 @@ public:
     Bitmap& Image1() { return image1_; }
     Bitmap& copypic() { return copypic_; }
     StepTimer& Timer1() { return timer1_; }
-    SlideshowHost& Host() { return host_; }
     int Random(int n) { return rng_.Random(n); }
     const Options& Settings() const { return options_; }
     void PreparePicture(const QString& fileName) { host_.PreparePicture(fileName); }
