@@ -32,17 +32,6 @@ void ShowCell(TransitionEngine& engine, int c, int r)
     CopyBlock(engine, c, r);
 }
 
-// Sets the fields both kinds share: the grid of N x N cells over the visible image.
-void StartGrid(TransitionEngine& engine, const QString& fileName, const EffectParams& p)
-{
-    EffectState& s = engine.State;
-    engine.PreparePicture(fileName);
-    s.Width = engine.Image1().width();
-    s.Height = engine.Image1().height();
-    s.Amount = p.amount;
-    s.Interval = p.interval;
-}
-
 void SetCellSize(EffectState& s)
 {
     s.CellWidth = s.Width / s.Amount + 1;
@@ -93,7 +82,7 @@ void RandomBlockStart(TransitionEngine& engine, const QString& fileName, const E
                       std::uint8_t stepCode)
 {
     EffectState& s = engine.State;
-    StartGrid(engine, fileName, p);
+    engine.PrepareTransition(fileName, p);
     const int n = s.Amount;
     assert(n >= 1 && n <= ShownFlagGrid::Highest);
     s.Variant = p.variant;
@@ -122,7 +111,7 @@ void FrontBlockStart(TransitionEngine& engine, const QString& fileName, const Ef
                      std::uint8_t stepCode)
 {
     EffectState& s = engine.State;
-    StartGrid(engine, fileName, p);
+    engine.PrepareTransition(fileName, p);
     const int n = s.Amount;
     // Three visits of n / 3 cells fill a line, and the front reaches line n + 2.
     assert(n >= 3 && n % 3 == 0 && n + 2 <= ShownFlagGrid::Highest);

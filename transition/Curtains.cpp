@@ -50,11 +50,9 @@ void CurtainsStart(TransitionEngine& engine, const QString& fileName, const Effe
     for (int slot = 1; slot <= 4; ++slot)
         s.Directions[size_t(slot)] = p.directions[size_t(slot - 1)];
     s.Pos = s.Sub = s.Slot = -1;
-    engine.PreparePicture(fileName);
-    s.Amount = p.amount;
-    s.Interval = p.interval;
-    s.Width = engine.Image1().width() + 30;
-    s.Height = engine.Image1().height() + 30;
+    engine.PrepareTransition(fileName, p);
+    s.Width += 30; // the grid of edges overhangs the screen
+    s.Height += 30;
     s.Limit = (engine.Settings().curtainLimitFromHeight ? s.Height : s.Width) / s.Amount;
     s.Columns.reserve(size_t(4 * (LastCell(s) + 1)));
     engine.BeginTransition(stepCode, p.interval);

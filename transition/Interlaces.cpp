@@ -48,11 +48,7 @@ void InterlaceStart(TransitionEngine& engine, const QString& fileName, const Eff
 {
     EffectState& s = engine.State;
     const InterlaceGeometry g = GeometryOf(stepCode);
-    engine.PreparePicture(fileName);
-    s.Width = engine.Image1().width();
-    s.Height = engine.Image1().height();
-    s.Amount = p.amount;
-    s.Interval = p.interval;
+    engine.PrepareTransition(fileName, p);
     s.Limit = g.columns ? s.Width : s.Height;
     s.Variant = 0;
     s.Pos = PassStart(g, s.Variant, s.Limit);

@@ -47,11 +47,7 @@ void LineDissolveStart(TransitionEngine& engine, const QString& fileName, const 
                        std::uint8_t stepCode)
 {
     EffectState& s = engine.State;
-    engine.PreparePicture(fileName);
-    s.Width = engine.Image1().width();
-    s.Height = engine.Image1().height();
-    s.Amount = p.amount;
-    s.Interval = p.interval;
+    engine.PrepareTransition(fileName, p);
     s.Limit = LineCount(KindsOf(stepCode), s.Width, s.Height);
     // Screens with more lines than the list's usual size get a longer list here, once, so
     // that no step ever allocates; the list keeps its size for later transitions.

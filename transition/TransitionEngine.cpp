@@ -78,6 +78,15 @@ void TransitionEngine::StartEffect(int number, const QString& fileName)
     family->start(*this, fileName, effect->draw(rng_), effect->stepCode);
 }
 
+void TransitionEngine::PrepareTransition(const QString& fileName, const EffectParams& params)
+{
+    host_.PreparePicture(fileName);
+    State.Width = image1_.width();
+    State.Height = image1_.height();
+    State.Amount = params.amount;
+    State.Interval = params.interval;
+}
+
 void TransitionEngine::BeginTransition(std::uint8_t stepCode, int interval)
 {
     timer1_.setInterval(interval);

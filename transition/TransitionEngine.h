@@ -3,6 +3,7 @@
 #include "common/Bitmap.h"
 #include "common/Random.h"
 #include "transition/EffectState.h"
+#include "transition/EffectTable.h"
 #include "transition/SlideshowHost.h"
 #include "transition/StepTimer.h"
 
@@ -42,9 +43,11 @@ public:
     // Whether effect number can be started in this build.
     static bool IsAvailable(int number);
 
-    // The protocol every effect family follows. A start ends with BeginTransition; a step
+    // The protocol every effect family follows. A start begins with PrepareTransition (the
+    // picture composed; Width, Height, Amount and Interval set) and ends with BeginTransition; a step
     // begins with TransitionOver(end test), which on true ends the transition (step code 0)
     // and the step returns without drawing; on false the step draws and the transition goes on.
+    void PrepareTransition(const QString& fileName, const EffectParams& params);
     void BeginTransition(std::uint8_t stepCode, int interval);
     bool TransitionOver(bool endTest);
 

@@ -143,14 +143,11 @@ constexpr std::array<WipeVariant, 10> wipeVariants{{
 void StartMovingEdge(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
                      std::uint8_t stepCode, Extent limit)
 {
-    engine.PreparePicture(fileName);
+    engine.PrepareTransition(fileName, p);
     EffectState& s = engine.State;
-    s.Width = engine.Image1().width();
-    s.Height = engine.Image1().height();
     s.HalfWidth = s.Width / 2;
     s.HalfHeight = s.Height / 2;
     s.Amount = std::max(p.amount, 1);
-    s.Interval = p.interval;
     s.Variant = p.variant;
     s.Pos = -s.Amount;
     s.Limit = LimitOf(limit, s.Width, s.Height);

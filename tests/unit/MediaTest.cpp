@@ -5,6 +5,7 @@
 #include "common/Trace.h"
 #include "tests/unit/ScopedEnvironment.h"
 #include "tests/unit/TestResources.h"
+#include "tests/unit/FileHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // Every media file with the resource it comes from.
 struct MediaFile

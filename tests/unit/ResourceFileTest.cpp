@@ -4,6 +4,7 @@
 #include "common/Trace.h"
 #include "tests/unit/ScopedEnvironment.h"
 #include "tests/unit/TestResources.h"
+#include "tests/unit/FileHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,19 +21,6 @@
 namespace {
 
 QByteArray Local(const QString& path) { return QFile::encodeName(path); }
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 bool Exists(const QString& path)
 {
