@@ -1,8 +1,8 @@
 // What starting the music costs the user-interface thread (it runs just before the first
 // picture), and what the background load of the synthesizer costs that thread instead.
-#include "platform/MediaPlayer.h"
-#include "platform/OfflineAudioOutput.h"
-#include "platform/SynthEngine.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/audio/OfflineAudioOutput.h"
+#include "platform/audio/SynthEngine.h"
 
 #include <QCoreApplication>
 #include <QFile>

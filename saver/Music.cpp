@@ -1,7 +1,7 @@
 #include "saver/Music.h"
 
 #include "common/Path.h"
-#include "platform/MediaPlayer.h"
+#include "platform/audio/MediaPlayer.h"
 
 #include <QFile>
 #include <dirent.h>

@@ -2,7 +2,7 @@
 
 #include "common/ResourceFile.h"
 #include "common/TempDir.h"
-#include "platform/HostWindow.h"
+#include "platform/x11/HostWindow.h"
 
 #include <QFile>
 

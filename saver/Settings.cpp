@@ -2,7 +2,7 @@
 
 #include "common/Path.h"
 #include "common/Trace.h"
-#include "platform/UserStore.h"
+#include "platform/store/UserStore.h"
 
 #include <QDir>
 #include <algorithm>

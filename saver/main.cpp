@@ -1,17 +1,17 @@
 // The saver's entry: decides the run mode from the command line, refuses palette displays,
 // keeps a single running copy, and hands over to the password change, the show or the setup
 // dialog. Every path ends the process with exit code 0.
-#include "platform/ColourErrorBox.h"
-#include "platform/DisplayCheck.h"
-#include "platform/PasswordService.h"
-#include "platform/SingleInstance.h"
-#include "platform/TerminationSignals.h"
-#include "platform/UserStore.h"
+#include "platform/x11/ColourErrorBox.h"
+#include "platform/x11/DisplayCheck.h"
+#include "platform/password/PasswordService.h"
+#include "platform/process/SingleInstance.h"
+#include "platform/process/TerminationSignals.h"
+#include "platform/store/UserStore.h"
 #include "saver/Preview.h"
 #include "saver/RunMode.h"
 #include "saver/Settings.h"
-#include "saver/Ssave.h"
-#include "saver/Ssetup.h"
+#include "saver/ShowWindow.h"
+#include "saver/SetupDialog.h"
 
 #include <QApplication>
 
@@ -30,7 +30,7 @@ int RunPasswordChange(int argc, char** argv, const QString& handleText)
 int RunShow(QApplication& app, UserStore& store, std::optional<unsigned long> daemonWindow)
 {
     SaverSettings settings;
-    TScrn scrn(settings, daemonWindow ? TScrn::Kind::Embedded : TScrn::Kind::RealShow, &store,
+    ShowWindow scrn(settings, daemonWindow ? ShowWindow::Kind::Embedded : ShowWindow::Kind::RealShow, &store,
                daemonWindow.value_or(0));
     LoadSettings(settings, store);
     TerminationSignals termination;
@@ -47,7 +47,7 @@ int RunShow(QApplication& app, UserStore& store, std::optional<unsigned long> da
 int RunConfigure(QApplication& app, UserStore& store)
 {
     SaverSettings settings;
-    TSetup setup(settings, store);
+    SetupDialog setup(settings, store);
     LoadSettings(settings, store);
     QApplication::setApplicationDisplayName(QStringLiteral("Halverin"));
     TerminationSignals termination;

@@ -1,8 +1,8 @@
 // The core-X colour error box on a real X server. These tests run only under
 // tests/e2e/run_with_xvfb.sh, which starts Xvfb and names it in HALVERIN_E2E_DISPLAY.
 
-#include "platform/ColourErrorBox.h"
-#include "platform/ColourErrorBoxLayout.h"
+#include "platform/x11/ColourErrorBox.h"
+#include "platform/x11/ColourErrorBoxLayout.h"
 
 #include "tests/unit/ChildMode.h"
 #include "tests/unit/ScopedEnvironment.h"

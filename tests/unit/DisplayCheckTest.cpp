@@ -1,6 +1,6 @@
-#include "platform/DisplayCheck.h"
+#include "platform/x11/DisplayCheck.h"
 
-#include "platform/ColourErrorBoxLayout.h"
+#include "platform/x11/ColourErrorBoxLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Drawing into another client's X window on a real X server (run through
 // tests/e2e/run_with_xvfb.sh at several depths): pixels read back from the server must be the
 // image's, converted to the window's visual, at (0, 0), clipped by the window.
-#include "platform/HostWindow.h"
+#include "platform/x11/HostWindow.h"
 
 #include "ScopedEnvironment.h"
 

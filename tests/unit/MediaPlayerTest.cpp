@@ -1,9 +1,9 @@
 #include "MusicTestSupport.h"
 #include "ScopedEnvironment.h"
-#include "platform/FluidSynthQuiet.h"
-#include "platform/LiveAudioOutput.h"
-#include "platform/MidiFile.h"
-#include "platform/SynthEngine.h"
+#include "platform/audio/FluidSynthQuiet.h"
+#include "platform/audio/LiveAudioOutput.h"
+#include "platform/audio/MidiFile.h"
+#include "platform/audio/SynthEngine.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 
 // Small MIDI songs written by the tests themselves, and an offline sound output that renders
 // a media player's synthesis into memory faster than real time.
-#include "platform/MediaPlayer.h"
-#include "platform/OfflineAudioOutput.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/audio/OfflineAudioOutput.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

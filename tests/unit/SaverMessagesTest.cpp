@@ -1,4 +1,4 @@
-#include "platform/SaverMessages.h"
+#include "platform/x11/SaverMessages.h"
 
 #include <gtest/gtest.h>
 

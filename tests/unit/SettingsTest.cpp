@@ -1,7 +1,7 @@
 #include "common/Path.h"
 #include "common/Trace.h"
-#include "platform/RegFile.h"
-#include "platform/UserStore.h"
+#include "platform/store/RegFile.h"
+#include "platform/store/UserStore.h"
 #include "saver/Settings.h"
 #include "tests/unit/UserStoreFixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/SingleInstance.h"
+#include "platform/process/SingleInstance.h"
 
 #include "common/TempDir.h"
 #include "tests/unit/ChildMode.h"

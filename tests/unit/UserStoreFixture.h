@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UserStore.h"
+#include "platform/store/UserStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/RegFile.h"
-#include "platform/UserStore.h"
-#include "platform/UserStoreFile.h"
+#include "platform/store/RegFile.h"
+#include "platform/store/UserStore.h"
+#include "platform/store/UserStoreFile.h"
 #include "tests/unit/UserStoreFixture.h"
 
 #include <QFileInfo>

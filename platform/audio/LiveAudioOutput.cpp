@@ -1,6 +1,6 @@
-#include "platform/LiveAudioOutput.h"
+#include "platform/audio/LiveAudioOutput.h"
 
-#include "platform/SynthEngine.h"
+#include "platform/audio/SynthEngine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "platform/PasswordService.h"
+#include "platform/password/PasswordService.h"
 
-#include "platform/UserStore.h"
-#include "platform/VerifyPasswordDialog.h"
+#include "platform/store/UserStore.h"
+#include "platform/password/VerifyPasswordDialog.h"
 
 #include <crypt.h>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "platform/VerifyPasswordDialog.h"
+#include "platform/password/VerifyPasswordDialog.h"
 
-#include "platform/InputGrab.h"
-#include "platform/PasswordService.h"
+#include "platform/x11/InputGrab.h"
+#include "platform/password/PasswordService.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

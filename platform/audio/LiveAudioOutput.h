@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AudioOutput.h"
+#include "platform/audio/AudioOutput.h"
 
 #include <QStringList>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "platform/SynthEngine.h"
+#include "platform/audio/SynthEngine.h"
 
-#include "platform/AudioOutput.h"
-#include "platform/FluidSynthQuiet.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/FluidSynthQuiet.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "platform/FluidSynthQuiet.h"
+#include "platform/audio/FluidSynthQuiet.h"
 
 #include <dlfcn.h>
 #include <fluidsynth.h>

@@ -20,7 +20,7 @@ class UserStore;
 // slideshow's visible image and ends on a key (not the right arrow, which skips a song), a
 // click, a real pointer movement or the saver's close message; a real show asks for the
 // screen-saver password first when the user switched it on.
-class TScrn : public QWidget {
+class ShowWindow : public QWidget {
     Q_OBJECT
 public:
     // A real show asks for the password before it ends; a test show (from the setup dialog)
@@ -30,9 +30,9 @@ public:
 
     // store is where the password switch and hash are read in a real show; the other kinds
     // never ask, and may pass nullptr. hostWindow is the X window an embedded show draws in.
-    TScrn(SaverSettings& settings, Kind kind, UserStore* store, unsigned long hostWindow = 0,
+    ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, unsigned long hostWindow = 0,
           QWidget* parent = nullptr);
-    ~TScrn() override;
+    ~ShowWindow() override;
 
     // Every user action that ends the show comes here.
     void requestClose();

@@ -1,4 +1,4 @@
-#include "platform/RegFile.h"
+#include "platform/store/RegFile.h"
 
 #include <QStringDecoder>
 

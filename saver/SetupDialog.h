@@ -7,8 +7,8 @@ struct SaverSettings;
 
 // The setup dialog's window. Its settings pages are not built yet: for now it says so and
 // closes on Escape or its Close button, saving nothing.
-class TSetup : public QDialog {
+class SetupDialog : public QDialog {
     Q_OBJECT
 public:
-    TSetup(SaverSettings& settings, UserStore& store, QWidget* parent = nullptr);
+    SetupDialog(SaverSettings& settings, UserStore& store, QWidget* parent = nullptr);
 };

@@ -1,4 +1,4 @@
-#include "platform/InputGrab.h"
+#include "platform/x11/InputGrab.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "platform/OfflineAudioOutput.h"
+#include "platform/audio/OfflineAudioOutput.h"
 
-#include "platform/SynthEngine.h"
+#include "platform/audio/SynthEngine.h"
 
 bool OfflineAudioOutput::start(fluid_settings_t* settings, SynthEngine& engine)
 {

@@ -1,4 +1,4 @@
-#include "platform/MidiFile.h"
+#include "platform/audio/MidiFile.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "platform/ColourErrorBox.h"
+#include "platform/x11/ColourErrorBox.h"
 
-#include "platform/ColourErrorBoxLayout.h"
+#include "platform/x11/ColourErrorBoxLayout.h"
 
 #include <QApplication>
 #include <QMessageBox>

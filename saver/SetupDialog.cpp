@@ -1,10 +1,10 @@
-#include "saver/Ssetup.h"
+#include "saver/SetupDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
-TSetup::TSetup(SaverSettings&, UserStore&, QWidget* parent) : QDialog(parent)
+SetupDialog::SetupDialog(SaverSettings&, UserStore&, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Halverin"));
     auto* layout = new QVBoxLayout(this);

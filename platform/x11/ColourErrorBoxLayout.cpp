@@ -1,4 +1,4 @@
-#include "platform/ColourErrorBoxLayout.h"
+#include "platform/x11/ColourErrorBoxLayout.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "saver/Ssave.h"
+#include "saver/ShowWindow.h"
 
 #include "common/TempDir.h"
 #include "common/TempFileNames.h"
-#include "platform/ForeignWindow.h"
-#include "platform/InputGrab.h"
-#include "platform/PasswordService.h"
-#include "platform/SaverMessages.h"
-#include "platform/UserStore.h"
+#include "platform/x11/ForeignWindow.h"
+#include "platform/x11/InputGrab.h"
+#include "platform/password/PasswordService.h"
+#include "platform/x11/SaverMessages.h"
+#include "platform/store/UserStore.h"
 #include "saver/Media.h"
 #include "saver/Music.h"
 
@@ -26,16 +26,16 @@ constexpr size_t kMaxDamageRects = 64;
 } // namespace
 
 namespace {
-Qt::WindowFlags FlagsFor(TScrn::Kind kind)
+Qt::WindowFlags FlagsFor(ShowWindow::Kind kind)
 {
-    if (kind == TScrn::Kind::Embedded)
+    if (kind == ShowWindow::Kind::Embedded)
         return Qt::Window | Qt::FramelessWindowHint;
     return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
            Qt::X11BypassWindowManagerHint;
 }
 } // namespace
 
-TScrn::TScrn(SaverSettings& settings, Kind kind, UserStore* store, unsigned long hostWindow,
+ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, unsigned long hostWindow,
              QWidget* parent)
     : QWidget(parent, FlagsFor(kind)), settings_(settings), kind_(kind), store_(store),
       hostWindowId_(hostWindow),
@@ -70,7 +70,7 @@ TScrn::TScrn(SaverSettings& settings, Kind kind, UserStore* store, unsigned long
     flagTimer.start();
 }
 
-TScrn::~TScrn()
+ShowWindow::~ShowWindow()
 {
     // The daemon's window owns ours as a child: give ours up before the host goes.
     if (hostWindow_)
@@ -81,7 +81,7 @@ TScrn::~TScrn()
     ShowCursor();
 }
 
-bool TScrn::event(QEvent* e)
+bool ShowWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowDeactivate)
         deactivatedSinceActivation_ = true;
@@ -94,7 +94,7 @@ bool TScrn::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void TScrn::showEvent(QShowEvent* e)
+void ShowWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (FirstActivation_)
@@ -104,7 +104,7 @@ void TScrn::showEvent(QShowEvent* e)
         });
 }
 
-void TScrn::FormActivate()
+void ShowWindow::FormActivate()
 {
     slideshow_.engine.TransitionRunning = false;
     try {
@@ -121,7 +121,7 @@ void TScrn::FormActivate()
     FirstActivation();
 }
 
-void TScrn::FirstActivation()
+void ShowWindow::FirstActivation()
 {
     FirstActivation_ = false;
     const QRect geometry = ShowGeometry();
@@ -177,19 +177,19 @@ void TScrn::FirstActivation()
     ShowDamage();
 }
 
-void TScrn::Timer1Timer()
+void ShowWindow::Timer1Timer()
 {
     slideshow_.engine.Timer1Timer();
     ShowDamage();
 }
 
-void TScrn::flagTimerTimer()
+void ShowWindow::flagTimerTimer()
 {
     slideshow_.flagTimerTimer();
     ShowDamage();
 }
 
-void TScrn::ShowDamage()
+void ShowWindow::ShowDamage()
 {
     const std::vector<QRect> damage = slideshow_.Image1.takeDamage();
     if (damage.empty())
@@ -214,7 +214,7 @@ void TScrn::ShowDamage()
     update(region);
 }
 
-void TScrn::paintEvent(QPaintEvent* e)
+void ShowWindow::paintEvent(QPaintEvent* e)
 {
     QPainter painter(this);
     const QImage& image = slideshow_.Image1.image();
@@ -229,7 +229,7 @@ void TScrn::paintEvent(QPaintEvent* e)
     }
 }
 
-void TScrn::keyPressEvent(QKeyEvent* e)
+void ShowWindow::keyPressEvent(QKeyEvent* e)
 {
     if (kind_ == Kind::Embedded)
         return;
@@ -241,13 +241,13 @@ void TScrn::keyPressEvent(QKeyEvent* e)
     requestClose();
 }
 
-void TScrn::mousePressEvent(QMouseEvent*)
+void ShowWindow::mousePressEvent(QMouseEvent*)
 {
     if (kind_ != Kind::Embedded)
         requestClose();
 }
 
-void TScrn::mouseMoveEvent(QMouseEvent* e)
+void ShowWindow::mouseMoveEvent(QMouseEvent* e)
 {
     if (kind_ == Kind::Embedded)
         return;
@@ -255,7 +255,7 @@ void TScrn::mouseMoveEvent(QMouseEvent* e)
     FormMouseMove(p.x(), p.y());
 }
 
-void TScrn::FormMouseMove(int x, int y)
+void ShowWindow::FormMouseMove(int x, int y)
 {
     if (IgnoreMouseMoves > 0) {
         --IgnoreMouseMoves;
@@ -273,7 +273,7 @@ void TScrn::FormMouseMove(int x, int y)
     }
 }
 
-void TScrn::requestClose()
+void ShowWindow::requestClose()
 {
     if (closed_)
         return;
@@ -288,7 +288,7 @@ void TScrn::requestClose()
         close();
 }
 
-bool TScrn::ShowMayEnd()
+bool ShowWindow::ShowMayEnd()
 {
     if (!store_ || !store_->KeyExists(kDesktopKey))
         return true;
@@ -310,13 +310,13 @@ bool TScrn::ShowMayEnd()
     return ends;
 }
 
-void TScrn::closeEvent(QCloseEvent* e)
+void ShowWindow::closeEvent(QCloseEvent* e)
 {
     FormClose();
     e->accept();
 }
 
-void TScrn::FormClose()
+void ShowWindow::FormClose()
 {
     if (closed_)
         return;
@@ -331,7 +331,7 @@ void TScrn::FormClose()
     covers_.clear();
 }
 
-void TScrn::EndProgram()
+void ShowWindow::EndProgram()
 {
     // A picture, the flag strip or the media could not be had: the show ends without a
     // message, and so does the program (a test show takes the setup dialog with it).
@@ -340,7 +340,7 @@ void TScrn::EndProgram()
     QCoreApplication::exit(0);
 }
 
-void TScrn::CoverOtherScreens()
+void ShowWindow::CoverOtherScreens()
 {
     covers_.clear();
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -360,7 +360,7 @@ void TScrn::CoverOtherScreens()
     }
 }
 
-QRect TScrn::ShowGeometry()
+QRect ShowWindow::ShowGeometry()
 {
     if (hostWindow_) {
         pixelRatio_ = 1.0; // the daemon's window is measured in device pixels
@@ -371,11 +371,11 @@ QRect TScrn::ShowGeometry()
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-void TScrn::Grab() { GrabInputWhenMapped(this, true); }
+void ShowWindow::Grab() { GrabInputWhenMapped(this, true); }
 
-void TScrn::Ungrab() { ReleaseInput(this); }
+void ShowWindow::Ungrab() { ReleaseInput(this); }
 
-void TScrn::HideCursor()
+void ShowWindow::HideCursor()
 {
     if (!cursorHidden_) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
@@ -383,7 +383,7 @@ void TScrn::HideCursor()
     }
 }
 
-void TScrn::ShowCursor()
+void ShowWindow::ShowCursor()
 {
     if (cursorHidden_) {
         QGuiApplication::restoreOverrideCursor();

@@ -1,8 +1,8 @@
-#include "platform/MediaPlayer.h"
+#include "platform/audio/MediaPlayer.h"
 
-#include "platform/LiveAudioOutput.h"
-#include "platform/MidiFile.h"
-#include "platform/SynthEngine.h"
+#include "platform/audio/LiveAudioOutput.h"
+#include "platform/audio/MidiFile.h"
+#include "platform/audio/SynthEngine.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "platform/UserStoreFile.h"
+#include "platform/store/UserStoreFile.h"
 
-#include "platform/UserStore.h"
+#include "platform/store/UserStore.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "platform/ChangePasswordDialog.h"
+#include "platform/password/ChangePasswordDialog.h"
 
-#include "platform/PasswordService.h"
-#include "platform/UserStore.h"
+#include "platform/password/PasswordService.h"
+#include "platform/store/UserStore.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
