@@ -23,7 +23,7 @@ void FlagAnimation::StampFlag(Bitmap& nextScreen)
 
 void FlagAnimation::onFlagTick(Bitmap& screen, bool showFlag, bool pauseActive)
 {
-    if (!showFlag || !pauseActive || !IsLoaded())
+    if (!showFlag || !pauseActive || !isLoaded())
         return;
     lastFrame_ = lastFrame_ >= FrameCount ? 1 : lastFrame_ + 1;
     DrawFrame(screen, lastFrame_);

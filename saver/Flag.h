@@ -23,7 +23,7 @@ public:
     // One tick of the flag timer: the next frame onto the visible screen, only during a pause.
     void onFlagTick(Bitmap& screen, bool showFlag, bool pauseActive);
 
-    bool IsLoaded() const { return strip_.width() > 0; }
+    bool isLoaded() const { return strip_.width() > 0; }
     // The frame the animation showed last, 1..8; 0 before the first.
     int lastFrame() const { return lastFrame_; }
 

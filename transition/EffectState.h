@@ -15,18 +15,17 @@ public:
     static constexpr int Highest = 128;
     static constexpr int Side = Highest - Lowest + 1;
 
-    bool& operator()(int column, int row)
-    {
-        assert(column >= Lowest && column <= Highest && row >= Lowest && row <= Highest);
-        return cells_[size_t(column - Lowest) * Side + size_t(row - Lowest)];
-    }
-    bool operator()(int column, int row) const
-    {
-        return const_cast<ShownFlagGrid&>(*this)(column, row);
-    }
+    bool& operator()(int column, int row) { return cells_[index(column, row)]; }
+    bool operator()(int column, int row) const { return cells_[index(column, row)]; }
     void clear() { cells_.fill(false); }
 
 private:
+    static size_t index(int column, int row)
+    {
+        assert(column >= Lowest && column <= Highest && row >= Lowest && row <= Highest);
+        return size_t(column - Lowest) * Side + size_t(row - Lowest);
+    }
+
     std::array<bool, Side * Side> cells_{};
 };
 
@@ -43,7 +42,7 @@ struct EffectState {
     // strips that grow one pixel per tick in their slot's direction.
     struct Curtains {
         std::array<CurtainDirection, 4> directions{};
-        int lastEdge = 0;   // edges counted along the width (or the side panel's height)
+        int lastEdge = 0;   // the number of the last edge along the width (side panel: height)
         int edge = 0;       // the edge (0, 1, ...) the tick's walk over the edges stands at
         int stripWidth = 0; // how far the strips have grown; -1 on the first drawing tick
         // The columns of one tick, gathered so that they are copied row by row; reserved by

@@ -16,7 +16,10 @@ struct Family {
 // The family of a step code.
 const Family& FamilyOf(StepCode code);
 
-// The families, one to a file.
+// The families, one to a file. A new effect of an existing family is one row of the effect
+// table (EffectTable.cpp). A new family is a file that defines its Family object, with its
+// step codes added to StepCode and one row for each of them in the table of FamilyOf
+// (Families.cpp); a family that needs working values of its own adds its part to EffectState.
 extern const Family CurtainsFamily;       // Curtains.cpp
 extern const Family OutwardWipesFamily;   // Wipes.cpp
 extern const Family MoveInsFamily;        // Wipes.cpp

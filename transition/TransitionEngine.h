@@ -64,6 +64,6 @@ private:
     SlideshowHost& host_;
     StepTimer& stepTimer_;
     RandomGenerator& rng_;
-    ::Transition transition_;
+    Transition transition_;
     Phase phase_ = Phase::Idle;
 };
