@@ -13,3 +13,7 @@ inline constexpr int kPictureCount = 20;
 // Every photograph of the screen saver is a JPEG of exactly this size.
 inline constexpr int kPictureWidth = 1024;
 inline constexpr int kPictureHeight = 768;
+
+// The thumbnail of each photograph, shown by the preview mode.
+inline constexpr int kThumbnailWidth = 153;
+inline constexpr int kThumbnailHeight = 115;
