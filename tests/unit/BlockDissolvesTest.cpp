@@ -42,7 +42,7 @@ struct Grid {
     Cell At(const QRect& r) const { return {r.left() / cellWidth + 1, r.top() / cellHeight + 1}; }
 };
 
-// One transition, tick by tick: the cells each tick added to ShownFlags and what it drew.
+// One transition, tick by tick: the cells each tick recorded as shown and what it drew.
 struct CellRun {
     int drawingTicks = 0;
     std::vector<int> intervals;

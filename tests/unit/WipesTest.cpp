@@ -102,7 +102,7 @@ int SideOf(Side side, int w, int h)
     return 0;
 }
 
-// Every variant of effects 8 to 16, with the smallest and largest Amount its effect draws.
+// Every variant of effects 8 to 16, with the smallest and largest amount its effect draws.
 struct VariantCase {
     int effect;
     StepCode stepCode;
