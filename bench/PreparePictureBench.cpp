@@ -37,7 +37,7 @@ void BM_DecodeJpeg(benchmark::State& state)
         state.SkipWithError("no embedded photograph");
         return;
     }
-    Bitmap buffer(1024, 768);
+    Bitmap buffer(kPictureWidth, kPictureHeight);
     for (auto _ : state)
         DecodeJpegInto(file, buffer);
 }

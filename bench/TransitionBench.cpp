@@ -1,6 +1,5 @@
-// The cost of every available effect at 1920 x 1080: its most expensive tick (the starting
+// The cost of every effect at 1920 x 1080: its most expensive tick (the starting
 // tick's set-up included, the picture's composition excluded) and a whole transition.
-#include "transition/Families.h"
 #include "transition/TransitionEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -23,16 +22,16 @@ private:
 // The composed picture is made once; PreparePicture itself is measured elsewhere.
 class BenchSlideshow : public SlideshowHost {
 public:
-    BenchSlideshow(int w, int h) : engine(*this, image1, copypic, timer, rng, {})
+    BenchSlideshow(int w, int h) : engine(*this, screen, nextScreen, timer, rng, {})
     {
-        image1.resize(w, h);
-        copypic.resize(w, h);
-        copypic.fill(qRgb(90, 140, 200));
+        screen.resize(w, h);
+        nextScreen.resize(w, h);
+        nextScreen.fill(qRgb(90, 140, 200));
     }
     void AdvanceSlideshow() override { finished = true; }
     void PreparePicture(const QString&) override {}
 
-    Bitmap image1, copypic;
+    Bitmap screen, nextScreen;
     IdleTimer timer;
     RandomGenerator rng{42};
     TransitionEngine engine;
@@ -42,21 +41,17 @@ public:
 void BM_Effect(benchmark::State& state)
 {
     const int effect = int(state.range(0));
-    if (!TransitionEngine::IsAvailable(effect)) {
-        state.SkipWithError("effect not available in this build");
-        return;
-    }
     BenchSlideshow show(1920, 1080);
     double maxTickMs = 0, ticks = 0, interval = 0, runs = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        show.image1.fill(qRgb(0, 0, 0));
+        show.screen.fill(qRgb(0, 0, 0));
         show.finished = false;
         auto begin = Clock::now();
         show.engine.StartEffect(effect, QString());
-        interval = show.engine.State.Interval;
+        interval = show.engine.state().interval;
         while (!show.finished) {
-            show.engine.Timer1Timer(); // the first tick's cost includes the effect's start
+            show.engine.onStepTick(); // the first tick's cost includes the effect's start
             const auto end = Clock::now();
             maxTickMs = std::max(maxTickMs, std::chrono::duration<double, std::milli>(end - begin).count());
             ++ticks;
@@ -71,4 +66,4 @@ void BM_Effect(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_Effect)->DenseRange(1, 30)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Effect)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(5);

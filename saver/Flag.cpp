@@ -10,28 +10,28 @@ void FlagAnimation::LoadFlagStrip(const QString& fileName)
     if (!strip.load(fileName, "BMP") || strip.width() != FrameWidth * FrameCount ||
         strip.height() != FrameHeight)
         throw PictureError("cannot load the flag strip " + fileName.toStdString());
-    flags = Bitmap(strip);
-    FlagFrame = 0;
+    strip_ = Bitmap(strip);
+    lastFrame_ = 0;
 }
 
-void FlagAnimation::StampFlag(Bitmap& copypic)
+void FlagAnimation::StampFlag(Bitmap& nextScreen)
 {
-    FlagX = copypic.width() - 220;
-    FlagY = copypic.height() - 150;
-    DrawFrame(copypic, 1);
+    left_ = nextScreen.width() - 220;
+    top_ = nextScreen.height() - 150;
+    DrawFrame(nextScreen, 1);
 }
 
-void FlagAnimation::flagTimerTimer(Bitmap& image1, bool showFlag, bool pauseActive)
+void FlagAnimation::onFlagTick(Bitmap& screen, bool showFlag, bool pauseActive)
 {
-    if (!showFlag || !pauseActive || !IsLoaded())
+    if (!showFlag || !pauseActive || !isLoaded())
         return;
-    FlagFrame = FlagFrame >= FrameCount ? 1 : FlagFrame + 1;
-    DrawFrame(image1, FlagFrame);
+    lastFrame_ = lastFrame_ >= FrameCount ? 1 : lastFrame_ + 1;
+    DrawFrame(screen, lastFrame_);
 }
 
 void FlagAnimation::DrawFrame(Bitmap& target, int frame) const
 {
     const int left = FrameWidth * (frame - 1);
-    target.copyFrom(flags, Rect{left, 0, left + FrameWidth, FrameHeight},
-                    Rect{FlagX, FlagY, FlagX + FrameWidth, FlagY + FrameHeight});
+    target.copyFrom(strip_, Rect{left, 0, left + FrameWidth, FrameHeight},
+                    Rect{left_, top_, left_ + FrameWidth, top_ + FrameHeight});
 }

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The waving flag near the bottom-right corner: its first frame stands in every composed
-// picture, and during the pauses the timer draws the next frame of the strip onto the screen.
+// picture, and during the pauses the flag timer draws the next frame of the strip onto the
+// screen.
 class FlagAnimation {
 public:
     static constexpr int FrameWidth = 200;
@@ -17,18 +18,20 @@ public:
     void LoadFlagStrip(const QString& fileName);
 
     // Fixes the flag's place for a screen of the composition's size and draws frame 1 there.
-    void StampFlag(Bitmap& copypic);
+    void StampFlag(Bitmap& nextScreen);
 
     // One tick of the flag timer: the next frame onto the visible screen, only during a pause.
-    void flagTimerTimer(Bitmap& image1, bool showFlag, bool pauseActive);
+    void onFlagTick(Bitmap& screen, bool showFlag, bool pauseActive);
 
-    bool IsLoaded() const { return flags.width() > 0; }
-
-    Bitmap flags;
-    int FlagFrame = 0; // the frame shown last by the animation, 1..8; 0 before the first
-    int FlagX = 0;
-    int FlagY = 0;
+    bool isLoaded() const { return strip_.width() > 0; }
+    // The frame the animation showed last, 1..8; 0 before the first.
+    int lastFrame() const { return lastFrame_; }
 
 private:
     void DrawFrame(Bitmap& target, int frame) const;
+
+    Bitmap strip_;
+    int lastFrame_ = 0;
+    int left_ = 0; // the flag's top-left corner on the screen
+    int top_ = 0;
 };

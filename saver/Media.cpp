@@ -26,7 +26,7 @@ bool Exists(const QString& fileName)
 void UnpackMedia()
 {
     try {
-        for (int n = 1; n <= kShowPictureCount; ++n)
+        for (int n = 1; n <= kPictureCount; ++n)
             ExtractResourceToFile(QStringLiteral("IMAGE%1").arg(n), PictureFileName(n), QStringLiteral("JPG"));
         ExtractResourceToFile(QStringLiteral("FLAGS"), FlagsFileName(), QStringLiteral("BMP"));
         for (int n = 1; n <= kSongPasses; ++n)
@@ -40,7 +40,7 @@ void UnpackMedia()
 void DeleteMediaFiles() noexcept
 {
     try {
-        for (int n = 1; n <= kShowPictureCount; ++n)
+        for (int n = 1; n <= kPictureCount; ++n)
             DeleteFile(PictureFileName(n));
         DeleteFile(FlagsFileName());
         if (Exists(SongFileName(1)))

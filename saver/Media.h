@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/ProductFacts.h"
 #include "common/TempFileNames.h"
 
-// The slideshow's media in the temporary folder: 20 pictures, the flag strip, 4 songs.
-inline constexpr int kShowPictureCount = 20;
+// The slideshow's media in the temporary folder: the pictures, the flag strip, 4 songs.
 inline constexpr int kShowSongCount = 4;
 
 // Writes the embedded pictures (":/JPG/IMAGE1".."IMAGE20"), the flag strip (":/BMP/FLAGS") and

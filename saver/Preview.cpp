@@ -67,7 +67,7 @@ bool ThumbnailCycle::pass()
     if (++passCounter_ <= kPassesPerThumbnail)
         return false;
     passCounter_ = 1;
-    thumbnail_ = thumbnail_ % kThumbnailCount + 1;
+    thumbnail_ = thumbnail_ % kPictureCount + 1;
     return true;
 }
 

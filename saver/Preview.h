@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ProductFacts.h"
+
 #include <QImage>
 
 // The preview mode: a slow slideshow of the twenty thumbnails drawn into the desktop's small
@@ -16,11 +18,11 @@ public:
     virtual void sleep(int milliseconds) = 0;
 };
 
-// The order and pace of the thumbnails: 1, 2, ..., 20, 1, 2, ..., each for 200 passes.
+// The order and pace of the thumbnails, one for each picture: 1, 2, ..., 20, 1, 2, ..., each
+// for 200 passes.
 class ThumbnailCycle
 {
 public:
-    static constexpr int kThumbnailCount = 20;
     static constexpr int kPassesPerThumbnail = 200;
 
     int thumbnail() const { return thumbnail_; }

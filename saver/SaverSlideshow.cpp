@@ -4,35 +4,28 @@
 
 #include <exception>
 
-SaverSlideshow::SaverSlideshow(SaverSettings& settings, StepTimer& timer1, RandomGenerator& rng,
+SaverSlideshow::SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, RandomGenerator& rng,
                                std::function<QString(int)> pictureFile,
                                std::function<void()> fatal)
-    : engine(*this, Image1, copypic, timer1, rng, {}), settings_(settings), rng_(rng),
-      pictureFile_(std::move(pictureFile)), fatal_(std::move(fatal))
+    : settings_(settings), rng_(rng), pictureFile_(std::move(pictureFile)), fatal_(std::move(fatal)),
+      engine_(*this, screen_, nextScreen_, stepTimer, rng, {})
 {
 }
 
 void SaverSlideshow::Begin(int screenWidth, int screenHeight)
 {
-    Image1.resize(screenWidth, screenHeight);
-    copypic.resize(screenWidth, screenHeight);
-    SlideshowPhase = 0;
-    PictureNumber = 0;
-    engine.PauseActive = false;
-    engine.TransitionRunning = false;
-    engine.StepCode = 0;
-    PictureWidth = 1024;
-    PictureHeight = 768;
+    screen_.resize(screenWidth, screenHeight);
+    nextScreen_.resize(screenWidth, screenHeight);
+    phase_ = Phase::NotStarted;
+    pictureNumber_ = 0;
 }
 
 void SaverSlideshow::Reactivate()
 {
-    const bool cutShort = engine.TransitionRunning;
-    engine.TransitionRunning = false;
-    PictureNumber = 0;
-    if (cutShort) {
-        SlideshowPhase = 2;
-        engine.StartPause(settings_.WaitBetweenFrames);
+    pictureNumber_ = 0;
+    if (engine_.phase() == TransitionEngine::Phase::Transition) {
+        phase_ = Phase::Pause;
+        engine_.StartPause(settings_.WaitBetweenFrames);
     }
 }
 
@@ -41,10 +34,10 @@ int SaverSlideshow::NextPicture(const QString& showPictures, int current)
     const auto selected = [&](int n) {
         return n <= showPictures.size() && showPictures[n - 1] == QLatin1Char('1');
     };
-    for (int n = current + 1; n <= PictureCount; ++n)
+    for (int n = current + 1; n <= kPictureCount; ++n)
         if (selected(n))
             return n;
-    for (int n = 1; n <= PictureCount; ++n)
+    for (int n = 1; n <= kPictureCount; ++n)
         if (selected(n))
             return n;
     return 1;
@@ -52,42 +45,48 @@ int SaverSlideshow::NextPicture(const QString& showPictures, int current)
 
 void SaverSlideshow::AdvanceSlideshow()
 {
-    if (engine.TransitionRunning || engine.PauseActive)
+    if (engine_.phase() == TransitionEngine::Phase::Transition ||
+        engine_.phase() == TransitionEngine::Phase::Pause)
         return;
-    SlideshowPhase = SlideshowPhase >= 2 ? 1 : SlideshowPhase + 1;
-    if (SlideshowPhase == 1) {
+    phase_ = phase_ == Phase::Transition ? Phase::Pause : Phase::Transition;
+    if (phase_ == Phase::Transition) {
         try {
-            PictureNumber = NextPicture(settings_.ShowPictures, PictureNumber);
-            StartRandomEffect(pictureFile_(PictureNumber));
+            pictureNumber_ = NextPicture(settings_.ShowPictures, pictureNumber_);
+            StartRandomEffect(pictureFile_(pictureNumber_));
         } catch (const std::exception&) {
-            engine.Halt();
+            engine_.Halt();
             fatal_();
         }
     } else {
-        engine.StartPause(settings_.WaitBetweenFrames);
+        engine_.StartPause(settings_.WaitBetweenFrames);
     }
 }
 
 void SaverSlideshow::StartRandomEffect(const QString& fileName)
 {
-    engine.StartEffect(engine.ChooseEffect(settings_.TransEffects), fileName);
+    engine_.StartEffect(engine_.ChooseEffect(settings_.TransEffects), fileName);
 }
 
 void SaverSlideshow::PreparePicture(const QString& fileName)
 {
-    const int w = copypic.width(), h = copypic.height();
-    copypic.fill(qRgb(0, 0, 0));
-    copiedPictureFromJPEG.fill(qRgb(0, 0, 0));
-    DecodeJpegInto(fileName, copiedPictureFromJPEG);
-    const Rect picture{0, 0, PictureWidth, PictureHeight};
+    const int w = nextScreen_.width(), h = nextScreen_.height();
+    nextScreen_.fill(qRgb(0, 0, 0));
+    decodedPicture_.fill(qRgb(0, 0, 0));
+    DecodeJpegInto(fileName, decodedPicture_);
+    const Rect picture{0, 0, kPictureWidth, kPictureHeight};
     if (settings_.RandomImagePosition) {
-        const int x = rng_.Random(w - PictureWidth), y = rng_.Random(h - PictureHeight);
-        copypic.copyFrom(copiedPictureFromJPEG, picture, picture.translated(x, y));
+        const int x = rng_.Random(w - kPictureWidth), y = rng_.Random(h - kPictureHeight);
+        nextScreen_.copyFrom(decodedPicture_, picture, picture.translated(x, y));
     } else if (settings_.StretchImagesToFit) {
-        copypic.drawScaled(copiedPictureFromJPEG, Rect{0, 0, w, h});
+        nextScreen_.drawScaled(decodedPicture_, Rect{0, 0, w, h});
     } else {
-        copypic.copyFrom(copiedPictureFromJPEG, picture, picture);
+        nextScreen_.copyFrom(decodedPicture_, picture, picture);
     }
     if (settings_.ShowFlag)
-        flag.StampFlag(copypic);
+        flag_.StampFlag(nextScreen_);
+}
+
+void SaverSlideshow::onFlagTick()
+{
+    flag_.onFlagTick(screen_, settings_.ShowFlag, engine_.phase() == TransitionEngine::Phase::Pause);
 }

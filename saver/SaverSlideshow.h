@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Bitmap.h"
+#include "common/ProductFacts.h"
 #include "common/Random.h"
 #include "saver/Flag.h"
 #include "saver/Settings.h"
@@ -9,25 +10,24 @@
 #include <QString>
 #include <functional>
 
-// The screen saver's picture cycle: the twenty pictures in ascending order of the selection,
-// each composed on copypic (black background, scaled or placed, the flag stamped) and
-// revealed on Image1 by a random enabled effect, then left for the pause. Knows nothing of
-// windows: the slideshow form shows Image1 and feeds the ticks.
+// The screen saver's picture cycle: the pictures in ascending order of the selection, each
+// composed on the next screen (black background, scaled or placed, the flag stamped) and
+// revealed on the screen by a random enabled effect, then left for the pause. Knows nothing
+// of windows: the show window shows screen() and feeds the ticks.
 class SaverSlideshow : public SlideshowHost {
 public:
-    static constexpr int PictureCount = 20;
-
-    // pictureFile names the file of picture n (1..20); fatal is called when a picture cannot
-    // be shown, after which the show must end.
-    SaverSlideshow(SaverSettings& settings, StepTimer& timer1, RandomGenerator& rng,
+    // pictureFile names the file of picture n (1..kPictureCount); fatal is called when a
+    // picture cannot be shown, after which the show must end.
+    SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, RandomGenerator& rng,
                    std::function<QString(int)> pictureFile, std::function<void()> fatal);
 
-    // Sizes the images for a screen and resets the cycle (the first activation).
+    // Sizes the images for a screen (the screen black) and resets the cycle (the first
+    // activation).
     void Begin(int screenWidth, int screenHeight);
 
-    // A later activation of the form: the picture cycle starts again from the lowest selected
-    // picture; a transition cut short by the activation is followed by the pause, so the
-    // cycle goes on.
+    // A later activation of the show window: the picture cycle starts again from the lowest
+    // selected picture; a transition cut short by the activation is followed by the pause, so
+    // the cycle goes on.
     void Reactivate();
 
     void AdvanceSlideshow() override;
@@ -35,24 +35,35 @@ public:
     void StartRandomEffect(const QString& fileName);
 
     // The picture after current in ascending order among those selected ('1') in the first
-    // twenty positions of showPictures, wrapping around; picture 1 when none is selected.
+    // kPictureCount positions of showPictures, wrapping around; picture 1 when none is
+    // selected.
     static int NextPicture(const QString& showPictures, int current);
 
-    void flagTimerTimer() { flag.flagTimerTimer(Image1, settings_.ShowFlag, engine.PauseActive); }
+    // One tick of the flag timer.
+    void onFlagTick();
 
-    Bitmap Image1;
-    Bitmap copypic;
-    Bitmap copiedPictureFromJPEG{1024, 768};
-    FlagAnimation flag;
-    TransitionEngine engine;
-    int SlideshowPhase = 0;
-    int PictureNumber = 0;
-    int PictureWidth = 1024;
-    int PictureHeight = 768;
+    // The visible screen and the composition of the next one.
+    Bitmap& screen() { return screen_; }
+    const Bitmap& nextScreen() const { return nextScreen_; }
+    FlagAnimation& flag() { return flag_; }
+    TransitionEngine& engine() { return engine_; }
+    // The picture being shown, 1..kPictureCount; 0 before the first.
+    int pictureNumber() const { return pictureNumber_; }
 
 private:
+    // The part of the cycle that was started last: none before the first picture, then a
+    // picture's transition and its pause in turn.
+    enum class Phase { NotStarted, Transition, Pause };
+
     SaverSettings& settings_;
     RandomGenerator& rng_;
     std::function<QString(int)> pictureFile_;
     std::function<void()> fatal_;
+    Bitmap screen_;
+    Bitmap nextScreen_;
+    Bitmap decodedPicture_{kPictureWidth, kPictureHeight};
+    FlagAnimation flag_;
+    TransitionEngine engine_;
+    Phase phase_ = Phase::NotStarted;
+    int pictureNumber_ = 0;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ProductFacts.h"
+
 #include <QString>
 
 class UserStore;
@@ -24,8 +26,6 @@ inline const QString kSettingsKey = QStringLiteral("\\Software\\Quorvane\\Halver
 
 inline constexpr qint32 kDefaultWaitBetweenFrames = 5;
 inline constexpr qint32 kMaxWaitBetweenFrames = 60;
-inline constexpr int kEffectCount = 30;
-inline constexpr int kPictureCount = 20;
 
 // "$HOME/qvmusic": where the user's own MIDI files are looked for unless chosen otherwise.
 QString DefaultMusicDir();

@@ -39,8 +39,8 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
              QWidget* parent)
     : QWidget(parent, FlagsFor(kind)), settings_(settings), kind_(kind), store_(store),
       hostWindowId_(hostWindow),
-      Timer1(250, [this] { Timer1Timer(); }),
-      slideshow_(settings, Timer1, rng_, &PictureFileName, [this] { EndProgram(); }),
+      stepTimer_(250, [this] { onStepTick(); }),
+      slideshow_(settings, stepTimer_, rng_, &PictureFileName, [this] { EndProgram(); }),
       music_(std::make_unique<Music>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -64,10 +64,10 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
             resize(*hostSize);
         }
     }
-    flagTimer.setInterval(150);
-    connect(&flagTimer, &QTimer::timeout, this, [this] { flagTimerTimer(); });
-    Timer1.start();
-    flagTimer.start();
+    flagTimer_.setInterval(150);
+    connect(&flagTimer_, &QTimer::timeout, this, [this] { onFlagTick(); });
+    stepTimer_.start();
+    flagTimer_.start();
 }
 
 ShowWindow::~ShowWindow()
@@ -75,7 +75,7 @@ ShowWindow::~ShowWindow()
     // The daemon's window owns ours as a child: give ours up before the host goes.
     if (hostWindow_)
         destroy();
-    slideshow_.engine.Halt();
+    slideshow_.engine().Halt();
     if (!closed_)
         music_->StopMusic();
     ShowCursor();
@@ -106,7 +106,6 @@ void ShowWindow::showEvent(QShowEvent* e)
 
 void ShowWindow::FormActivate()
 {
-    slideshow_.engine.TransitionRunning = false;
     try {
         UnpackMedia();
     } catch (const std::exception&) {
@@ -117,7 +116,6 @@ void ShowWindow::FormActivate()
         slideshow_.Reactivate();
         return;
     }
-    slideshow_.PictureNumber = 0;
     FirstActivation();
 }
 
@@ -128,8 +126,8 @@ void ShowWindow::FirstActivation()
     setGeometry(geometry);
     const int w = qRound(geometry.width() * pixelRatio_);
     const int h = qRound(geometry.height() * pixelRatio_);
-    slideshow_.Begin(w, h); // Image1 black, copypic sized, cycle reset
-    slideshow_.Image1.setDamageTracking(true);
+    slideshow_.Begin(w, h); // the screen black, the next screen sized, the cycle reset
+    slideshow_.screen().setDamageTracking(true);
     update();
     MouseAnchorX = MouseAnchorY = -1;
     if (kind_ == Kind::Embedded)
@@ -150,19 +148,15 @@ void ShowWindow::FirstActivation()
     rng_.seedFromClock();
     if (settings_.StretchImagesToFit)
         settings_.RandomImagePosition = false;
-    slideshow_.PictureWidth = 1024;
-    slideshow_.PictureHeight = 768;
-    slideshow_.engine.TransitionRunning = false;
-    slideshow_.engine.StepCode = 0;
     if (settings_.ShowFlag) {
         try {
-            slideshow_.flag.LoadFlagStrip(FlagsFileName());
+            slideshow_.flag().LoadFlagStrip(FlagsFileName());
         } catch (const std::exception&) {
             EndProgram();
             return;
         }
     }
-    if (w < slideshow_.PictureWidth || h < slideshow_.PictureHeight) {
+    if (w < kPictureWidth || h < kPictureHeight) {
         settings_.StretchImagesToFit = true;
         settings_.RandomImagePosition = false;
     }
@@ -177,21 +171,21 @@ void ShowWindow::FirstActivation()
     ShowDamage();
 }
 
-void ShowWindow::Timer1Timer()
+void ShowWindow::onStepTick()
 {
-    slideshow_.engine.Timer1Timer();
+    slideshow_.engine().onStepTick();
     ShowDamage();
 }
 
-void ShowWindow::flagTimerTimer()
+void ShowWindow::onFlagTick()
 {
-    slideshow_.flagTimerTimer();
+    slideshow_.onFlagTick();
     ShowDamage();
 }
 
 void ShowWindow::ShowDamage()
 {
-    const std::vector<QRect> damage = slideshow_.Image1.takeDamage();
+    const std::vector<QRect> damage = slideshow_.screen().takeDamage();
     if (damage.empty())
         return;
     const auto toWidget = [this](const QRect& r) {
@@ -217,7 +211,7 @@ void ShowWindow::ShowDamage()
 void ShowWindow::paintEvent(QPaintEvent* e)
 {
     QPainter painter(this);
-    const QImage& image = slideshow_.Image1.image();
+    const QImage& image = slideshow_.screen().image();
     if (image.isNull()) {
         painter.fillRect(e->rect(), Qt::black);
         return;
@@ -321,9 +315,9 @@ void ShowWindow::FormClose()
     if (closed_)
         return;
     closed_ = true;
-    slideshow_.engine.Halt();
-    Timer1.stop();
-    flagTimer.stop();
+    slideshow_.engine().Halt();
+    stepTimer_.stop();
+    flagTimer_.stop();
     Ungrab();
     music_->StopMusic();
     DeleteMediaFiles();

@@ -52,8 +52,8 @@ private:
     void FirstActivation();
     void FormMouseMove(int x, int y);
     bool ShowMayEnd();
-    void Timer1Timer();
-    void flagTimerTimer();
+    void onStepTick();
+    void onFlagTick();
     void ShowDamage();
     void CoverOtherScreens();
     void Grab();
@@ -70,8 +70,8 @@ private:
     unsigned long hostWindowId_;
     std::unique_ptr<QWindow> hostWindow_;
     RandomGenerator rng_;
-    QtStepTimer Timer1;
-    QTimer flagTimer;
+    QtStepTimer stepTimer_;
+    QTimer flagTimer_;
     SaverSlideshow slideshow_;
     std::unique_ptr<Music> music_;
     std::unique_ptr<SaverMessageFilter> messages_;

@@ -1,14 +1,13 @@
-// Block dissolves: the screen is a grid of N x N cells, revealed cell by cell. The random
-// dissolve (step code 20) picks free cells anywhere on the grid; the directional ones (27 to
-// 30) move a front three lines deep across the grid and fill each line of the front with
-// free cells in random order, a third of the line per visit. ShownFlags records every cell
-// revealed, so no cell is copied twice.
+// Block dissolves: the screen is a grid of N x N cells (N = amount), revealed cell by cell.
+// The random dissolve picks free cells anywhere on the grid; the directional ones move a front
+// three lines deep across the grid and fill each line of the front with free cells in random
+// order, a third of the line per visit. The grid of shown flags records every cell revealed,
+// so no cell is copied twice.
 //
 // A free cell is chosen uniformly among the free cells of the grid (or of the front's line)
 // by one draw from a list of them, instead of drawing any cell again until a free one comes
 // up: the choice has the same distribution, and its cost does not grow as the grid fills.
 #include "transition/Families.h"
-#include "transition/TransitionEngine.h"
 
 #include <array>
 #include <cassert>
@@ -16,57 +15,51 @@
 namespace {
 // Copies cell (c, r) of the grid, numbered from 1; a cell past the screen's edges copies
 // nothing visible, since the copy is clipped to the images.
-void CopyBlock(TransitionEngine& engine, int c, int r)
+void CopyBlock(Transition& t, int c, int r)
 {
-    const EffectState& s = engine.State;
-    engine.Reveal({(c - 1) * s.CellWidth, (r - 1) * s.CellHeight, c * s.CellWidth,
-                   r * s.CellHeight});
+    const EffectState::BlockDissolve& b = t.state.blockDissolve;
+    t.Reveal({(c - 1) * b.cellWidth, (r - 1) * b.cellHeight, c * b.cellWidth, r * b.cellHeight});
 }
 
 // Reveals cell (c, r) and records it.
-void ShowCell(TransitionEngine& engine, int c, int r)
+void ShowCell(Transition& t, int c, int r)
 {
-    bool& shown = engine.State.ShownFlags(c, r);
+    bool& shown = t.state.blockDissolve.shown(c, r);
     assert(!shown);
     shown = true;
-    CopyBlock(engine, c, r);
+    CopyBlock(t, c, r);
 }
 
 void SetCellSize(EffectState& s)
 {
-    s.CellWidth = s.Width / s.Amount + 1;
-    s.CellHeight = s.Height / s.Amount + 1;
+    s.blockDissolve.cellWidth = s.width / s.amount + 1;
+    s.blockDissolve.cellHeight = s.height / s.amount + 1;
 }
 
-void Begin(TransitionEngine& engine, std::uint8_t stepCode)
-{
-    engine.BeginTransition(stepCode, engine.State.Interval);
-}
-
-// How the four fronts differ. A front moving forward (right or down) starts with Pos = 1,
-// ends once Pos reaches Limit = N + 3 and visits the lines Pos, Pos - 1, Pos - 2 in that
-// order; one moving backward (left or up) starts with Pos = N + 2, ends once Pos drops below
-// 1 and visits Pos - 2, Pos - 1, Pos. Either way the leading line comes first, and every
-// line of the grid is visited on three consecutive ticks.
+// How the four fronts differ. A front moving forward (right or down) starts at line 1, ends
+// once its line reaches N + 3 and visits the lines L, L - 1, L - 2 in that order; one moving
+// backward (left or up) starts at line N + 2, ends once its line drops below 1 and visits
+// L - 2, L - 1, L. Either way the leading line comes first, and every line of the grid is
+// visited on three consecutive ticks.
 enum class FrontLines : std::uint8_t { Columns, Rows };
 
 struct FrontWay {
-    std::uint8_t stepCode;
+    StepCode code;
     FrontLines lines; // the lines of the front; the cells of a line are drawn across it
-    int posChange;    // +1 forward, -1 backward
+    int lineChange;   // +1 forward, -1 backward
 };
 
 constexpr std::array<FrontWay, 4> frontWays{{
-    {27, FrontLines::Columns, +1}, // to the right
-    {28, FrontLines::Columns, -1}, // to the left
-    {29, FrontLines::Rows, +1},    // downward
-    {30, FrontLines::Rows, -1},    // upward
+    {StepCode::BlockDissolveRight, FrontLines::Columns, +1},
+    {StepCode::BlockDissolveLeft, FrontLines::Columns, -1},
+    {StepCode::BlockDissolveDown, FrontLines::Rows, +1},
+    {StepCode::BlockDissolveUp, FrontLines::Rows, -1},
 }};
 
-const FrontWay& FindFrontWay(std::uint8_t stepCode)
+const FrontWay& FindFrontWay(StepCode code)
 {
     for (const FrontWay& way : frontWays)
-        if (way.stepCode == stepCode)
+        if (way.code == code)
             return way;
     assert(false && "not a block dissolve front");
     return frontWays[0];
@@ -76,75 +69,78 @@ const FrontWay& FindFrontWay(std::uint8_t stepCode)
 // list each.
 constexpr int FirstFrontLine = -1;
 int FrontLineList(int line) { return line - FirstFrontLine; }
-} // namespace
 
-void RandomBlockStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
-                      std::uint8_t stepCode)
+void RandomStart(Transition& t, const EffectParams& p)
 {
-    EffectState& s = engine.State;
-    engine.PrepareTransition(fileName, p);
-    const int n = s.Amount;
+    EffectState& s = t.state;
+    EffectState::BlockDissolve& b = s.blockDissolve;
+    const int n = s.amount;
     assert(n >= 1 && n <= ShownFlagGrid::Highest);
-    s.Variant = p.variant;
-    s.Limit = n * n;
-    s.ShownFlags.clear();
-    s.FreeCells.reset(1, n * n); // cell (c, r) is number (c - 1) * N + r - 1
-    s.Pos = 0;
+    b.cellsPerTick = p.variant + 1;
+    b.cellCount = n * n;
+    b.shown.clear();
+    b.freeCells.reset(1, n * n); // cell (c, r) is number (c - 1) * N + r - 1
+    b.revealed = 0;
     SetCellSize(s);
-    Begin(engine, stepCode);
 }
 
-void RandomBlockStep(TransitionEngine& engine)
+bool RandomStep(Transition& t)
 {
-    EffectState& s = engine.State;
-    if (engine.TransitionOver(s.Pos >= s.Limit))
-        return;
-    const int n = s.Amount;
-    for (int i = 0; i <= s.Variant && s.Pos < s.Limit; ++i) {
-        const int cell = s.FreeCells.take(0, engine.Random(s.FreeCells.count(0)));
-        ShowCell(engine, cell / n + 1, cell % n + 1);
-        ++s.Pos;
+    EffectState& s = t.state;
+    EffectState::BlockDissolve& b = s.blockDissolve;
+    if (b.revealed >= b.cellCount)
+        return false;
+    const int n = s.amount;
+    for (int i = 0; i < b.cellsPerTick && b.revealed < b.cellCount; ++i) {
+        const int cell = b.freeCells.take(0, t.Random(b.freeCells.count(0)));
+        ShowCell(t, cell / n + 1, cell % n + 1);
+        ++b.revealed;
     }
+    return true;
 }
 
-void FrontBlockStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
-                     std::uint8_t stepCode)
+void FrontStart(Transition& t, const EffectParams&)
 {
-    EffectState& s = engine.State;
-    engine.PrepareTransition(fileName, p);
-    const int n = s.Amount;
+    EffectState& s = t.state;
+    EffectState::BlockDissolve& b = s.blockDissolve;
+    const int n = s.amount;
     // Three visits of n / 3 cells fill a line, and the front reaches line n + 2.
     assert(n >= 3 && n % 3 == 0 && n + 2 <= ShownFlagGrid::Highest);
-    if (FindFrontWay(stepCode).posChange > 0) {
-        s.Limit = n + 3;
-        s.Pos = 1;
+    if (FindFrontWay(t.code).lineChange > 0) {
+        b.frontEnd = n + 3;
+        b.frontLine = 1;
     } else {
-        s.Pos = n + 2;
+        b.frontLine = n + 2;
     }
-    s.ShownFlags.clear();
-    s.FreeCells.reset(n + 4, n); // per line the cells across it, numbered from 0
+    b.shown.clear();
+    b.freeCells.reset(n + 4, n); // per line the cells across it, numbered from 0
     SetCellSize(s);
-    Begin(engine, stepCode);
 }
 
-void FrontBlockStep(TransitionEngine& engine)
+bool FrontStep(Transition& t)
 {
-    EffectState& s = engine.State;
-    const FrontWay& way = FindFrontWay(engine.StepCode);
-    if (engine.TransitionOver(way.posChange > 0 ? s.Pos >= s.Limit : s.Pos < 1))
-        return;
-    const int perVisit = s.Amount / 3;
+    EffectState& s = t.state;
+    EffectState::BlockDissolve& b = s.blockDissolve;
+    const FrontWay& way = FindFrontWay(t.code);
+    if (way.lineChange > 0 ? b.frontLine >= b.frontEnd : b.frontLine < 1)
+        return false;
+    const int perVisit = s.amount / 3;
     for (int i = 0; i < 3; ++i) {
-        const int k = way.posChange > 0 ? i : 2 - i;
-        const int line = s.Pos - k;
+        const int k = way.lineChange > 0 ? i : 2 - i;
+        const int line = b.frontLine - k;
         const int list = FrontLineList(line);
         for (int j = 0; j < perVisit; ++j) {
-            const int across = s.FreeCells.take(list, engine.Random(s.FreeCells.count(list))) + 1;
+            const int across = b.freeCells.take(list, t.Random(b.freeCells.count(list))) + 1;
             if (way.lines == FrontLines::Columns)
-                ShowCell(engine, line, across);
+                ShowCell(t, line, across);
             else
-                ShowCell(engine, across, line);
+                ShowCell(t, across, line);
         }
     }
-    s.Pos += way.posChange;
+    b.frontLine += way.lineChange;
+    return true;
 }
+} // namespace
+
+extern const Family RandomBlockDissolvesFamily{RandomStart, RandomStep};
+extern const Family FrontBlockDissolvesFamily{FrontStart, FrontStep};

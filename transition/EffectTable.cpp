@@ -6,17 +6,21 @@ using R = EffectParam::RoundUp;
 constexpr EffectParam fixed(int value) { return {value, 0, R::None}; }
 constexpr EffectParam random(int base, int range, R round = R::None) { return {base, range, round}; }
 
-// Direction slots of the curtains: a fixed code or one of two codes at random.
+// Direction slots of the curtains: a fixed direction, or one of a pair of opposite directions
+// (Right or Left, Down or Up) at random.
+using D = CurtainDirection;
+constexpr EffectParam direction(D d) { return fixed(int(d)); }
+constexpr EffectParam eitherOf(D first) { return random(int(first), 2); }
+constexpr EffectParam unused = direction(D::None);
+
 constexpr std::array<EffectParam, 4> noDirections{};
-constexpr std::array<EffectParam, 4> oneWay(int firstCode)
+constexpr std::array<EffectParam, 4> oneWay(D first) { return {eitherOf(first), unused, unused, unused}; }
+constexpr std::array<EffectParam, 4> bothWays(D first, D second)
 {
-    return {random(firstCode, 2), fixed(0), fixed(0), fixed(0)};
+    return {direction(first), direction(second), unused, unused};
 }
-constexpr std::array<EffectParam, 4> bothWays(int firstCode)
-{
-    return {fixed(firstCode), fixed(firstCode + 1), fixed(0), fixed(0)};
-}
-constexpr std::array<EffectParam, 4> blocks{random(1, 2), random(3, 2), random(1, 2), random(3, 2)};
+constexpr std::array<EffectParam, 4> blocks{eitherOf(D::Right), eitherOf(D::Down), eitherOf(D::Right),
+                                            eitherOf(D::Down)};
 
 constexpr EffectParam curtainInterval = random(40, 30);
 constexpr EffectParam outwardAmount = random(3, 30);
@@ -35,40 +39,42 @@ constexpr EffectParam randomBlockInterval = random(10, 40);
 constexpr EffectParam frontGrid = random(70, 10, R::ToMultipleOf3);
 constexpr EffectParam frontInterval = random(20, 20);
 
+using S = StepCode;
+
 // clang-format off
-constexpr std::array<EffectInfo, EffectCount> table{{
-    { 1, "Curtain - Horizontal",                 1, random(3, 60),   random(20, 30),      {}, oneWay(1)},
-    { 2, "Curtain - Vertical",                   1, random(3, 60),   curtainInterval,     {}, oneWay(3)},
-    { 3, "Multiple Curtains - Horizontal ",      1, random(3, 60),   curtainInterval,     {}, bothWays(1)},
-    { 4, "Multiple Curtains - Vertical",         1, random(3, 60),   curtainInterval,     {}, bothWays(3)},
-    { 5, "Contracting Blocks - Small",           1, random(5, 10),   curtainInterval,     {}, blocks},
-    { 6, "Contracting Blocks - Medium",          1, random(25, 20),  curtainInterval,     {}, blocks},
-    { 7, "Contracting Blocks - Large",           1, random(190, 20), curtainInterval,     {}, blocks},
-    { 8, "Outward Wipe - Horizontal",            8, outwardAmount,   outwardInterval,     fixed(1), noDirections},
-    { 9, "Outward Wipe - Vertical",              8, outwardAmount,   outwardInterval,     fixed(2), noDirections},
-    {10, "Outward Wipe - Cross",                 8, outwardAmount,   outwardInterval,     fixed(3), noDirections},
-    {11, "Move In - Horizontal",                12, moveAmount,      moveInterval,        random(1, 2), noDirections},
-    {12, "Move In - Vertical",                  12, moveAmount,      moveInterval,        random(3, 2), noDirections},
-    {13, "Wipe - Horizontal",                   13, wipeAmount,      wipeInterval,        random(3, 2), noDirections},
-    {14, "Wipe - Vertical",                     13, wipeAmount,      wipeInterval,        random(1, 2), noDirections},
-    {15, "Wipe - Diagonal",                     13, wipeAmount,      wipeInterval,        random(5, 4), noDirections},
-    {16, "Block Triangular Wipe",               13, wipeAmount,      wipeInterval,        random(9, 2), noDirections},
+constexpr std::array<EffectInfo, kEffectCount> table{{
+    { 1, "Curtain - Horizontal",                S::Curtains,            random(3, 60),   random(20, 30),      {},                       oneWay(D::Right)},
+    { 2, "Curtain - Vertical",                  S::Curtains,            random(3, 60),   curtainInterval,     {},                       oneWay(D::Down)},
+    { 3, "Multiple Curtains - Horizontal ",     S::Curtains,            random(3, 60),   curtainInterval,     {},                       bothWays(D::Right, D::Left)},
+    { 4, "Multiple Curtains - Vertical",        S::Curtains,            random(3, 60),   curtainInterval,     {},                       bothWays(D::Down, D::Up)},
+    { 5, "Contracting Blocks - Small",          S::Curtains,            random(5, 10),   curtainInterval,     {},                       blocks},
+    { 6, "Contracting Blocks - Medium",         S::Curtains,            random(25, 20),  curtainInterval,     {},                       blocks},
+    { 7, "Contracting Blocks - Large",          S::Curtains,            random(190, 20), curtainInterval,     {},                       blocks},
+    { 8, "Outward Wipe - Horizontal",           S::OutwardWipe,         outwardAmount,   outwardInterval,     fixed(1),                 noDirections},
+    { 9, "Outward Wipe - Vertical",             S::OutwardWipe,         outwardAmount,   outwardInterval,     fixed(2),                 noDirections},
+    {10, "Outward Wipe - Cross",                S::OutwardWipe,         outwardAmount,   outwardInterval,     fixed(3),                 noDirections},
+    {11, "Move In - Horizontal",                S::MoveIn,              moveAmount,      moveInterval,        random(1, 2),             noDirections},
+    {12, "Move In - Vertical",                  S::MoveIn,              moveAmount,      moveInterval,        random(3, 2),             noDirections},
+    {13, "Wipe - Horizontal",                   S::Wipe,                wipeAmount,      wipeInterval,        random(3, 2),             noDirections},
+    {14, "Wipe - Vertical",                     S::Wipe,                wipeAmount,      wipeInterval,        random(1, 2),             noDirections},
+    {15, "Wipe - Diagonal",                     S::Wipe,                wipeAmount,      wipeInterval,        random(5, 4),             noDirections},
+    {16, "Block Triangular Wipe",               S::Wipe,                wipeAmount,      wipeInterval,        random(9, 2),             noDirections},
     // Rows in random order use the pace of the column dissolve.
-    {17, "Dissolve - Horizontal Line",          17, lines,           lineInterval,        {}, noDirections},
-    {18, "Dissolve - Vertical Line",            18, lines,           lineInterval,        {}, noDirections},
-    {19, "Dissolve - Cross Lines",              19, lines,           lineInterval,        {}, noDirections},
+    {17, "Dissolve - Horizontal Line",          S::RowDissolve,         lines,           lineInterval,        {},                       noDirections},
+    {18, "Dissolve - Vertical Line",            S::ColumnDissolve,      lines,           lineInterval,        {},                       noDirections},
+    {19, "Dissolve - Cross Lines",              S::CrossLineDissolve,   lines,           lineInterval,        {},                       noDirections},
     // Random block dissolves: variant is the number of cells per tick minus one.
-    {20, "Random Block Dissolve - Large",       20, fixed(4),        random(100, 50),     fixed(1), noDirections},
-    {21, "Random Block Dissolve - Medium",      20, mediumGrid,      randomBlockInterval, random(10, 10, R::ToOdd), noDirections},
-    {22, "Random Block Dissolve - Small",       20, smallGrid,       randomBlockInterval, random(20, 25, R::ToOdd), noDirections},
-    {23, "Interlace - Vertical Downward",       23, bands,           bandInterval,        {}, noDirections},
-    {24, "Interlace - Vertical Upward",         24, bands,           bandInterval,        {}, noDirections},
-    {25, "Interlace - Horizontal to the Right", 25, bands,           bandInterval,        {}, noDirections},
-    {26, "Interlace - Horizontal to the Left",  26, bands,           bandInterval,        {}, noDirections},
-    {27, "Block Dissolve - to the Right",       27, frontGrid,       frontInterval,       {}, noDirections},
-    {28, "Block Dissolve - to the Left",        28, frontGrid,       frontInterval,       {}, noDirections},
-    {29, "Block Dissolve - Downward",           29, frontGrid,       frontInterval,       {}, noDirections},
-    {30, "Block Dissolve - Upward",             30, frontGrid,       frontInterval,       {}, noDirections},
+    {20, "Random Block Dissolve - Large",       S::RandomBlockDissolve, fixed(4),        random(100, 50),     fixed(1),                 noDirections},
+    {21, "Random Block Dissolve - Medium",      S::RandomBlockDissolve, mediumGrid,      randomBlockInterval, random(10, 10, R::ToOdd), noDirections},
+    {22, "Random Block Dissolve - Small",       S::RandomBlockDissolve, smallGrid,       randomBlockInterval, random(20, 25, R::ToOdd), noDirections},
+    {23, "Interlace - Vertical Downward",       S::InterlaceDown,       bands,           bandInterval,        {},                       noDirections},
+    {24, "Interlace - Vertical Upward",         S::InterlaceUp,         bands,           bandInterval,        {},                       noDirections},
+    {25, "Interlace - Horizontal to the Right", S::InterlaceRight,      bands,           bandInterval,        {},                       noDirections},
+    {26, "Interlace - Horizontal to the Left",  S::InterlaceLeft,       bands,           bandInterval,        {},                       noDirections},
+    {27, "Block Dissolve - to the Right",       S::BlockDissolveRight,  frontGrid,       frontInterval,       {},                       noDirections},
+    {28, "Block Dissolve - to the Left",        S::BlockDissolveLeft,   frontGrid,       frontInterval,       {},                       noDirections},
+    {29, "Block Dissolve - Downward",           S::BlockDissolveDown,   frontGrid,       frontInterval,       {},                       noDirections},
+    {30, "Block Dissolve - Upward",             S::BlockDissolveUp,     frontGrid,       frontInterval,       {},                       noDirections},
 }};
 // clang-format on
 } // namespace
@@ -99,15 +105,15 @@ EffectParams EffectInfo::draw(RandomGenerator& rng) const
     p.interval = interval.draw(rng);
     p.variant = variant.draw(rng);
     for (size_t i = 0; i < directions.size(); ++i)
-        p.directions[i] = directions[i].draw(rng);
+        p.directions[i] = CurtainDirection(directions[i].draw(rng));
     return p;
 }
 
-std::span<const EffectInfo, EffectCount> Effects() { return table; }
+std::span<const EffectInfo, kEffectCount> Effects() { return table; }
 
 const EffectInfo* FindEffect(int number)
 {
-    if (number < 1 || number > EffectCount)
+    if (number < 1 || number > kEffectCount)
         return nullptr;
     return &table[size_t(number - 1)];
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/ProductFacts.h"
 #include "common/Random.h"
+#include "transition/StepCode.h"
 
 #include <array>
 #include <cstdint>
@@ -19,18 +21,18 @@ struct EffectParam {
 
 // The values one start of an effect drew.
 struct EffectParams {
-    int amount = 0;
-    int interval = 0;
-    int variant = 0;
-    std::array<int, 4> directions{};
+    int amount = 0;   // the effect's size parameter
+    int interval = 0; // milliseconds between ticks
+    int variant = 0;  // which way within the family: shape, direction or cells per tick
+    std::array<CurtainDirection, 4> directions{}; // the curtains' strips at each edge
 };
 
-// One row of the table of the thirty effects. The number is the effect's position in the
-// settings' TransEffects string and in the setup dialog's list; stepCode names the family.
+// One row of the table of the effects. The number is the effect's position in the settings'
+// TransEffects string and in the setup dialog's list; stepCode names its family's step.
 struct EffectInfo {
     int number;
     const char* name;
-    std::uint8_t stepCode;
+    StepCode stepCode;
     EffectParam amount;
     EffectParam interval;
     EffectParam variant;
@@ -39,10 +41,8 @@ struct EffectInfo {
     EffectParams draw(RandomGenerator& rng) const;
 };
 
-inline constexpr int EffectCount = 30;
+// All the effects in the order of the setup dialog's list.
+std::span<const EffectInfo, kEffectCount> Effects();
 
-// All thirty effects in the order of the setup dialog's list.
-std::span<const EffectInfo, EffectCount> Effects();
-
-// The row of effect number (1..30), or nullptr for any other number.
+// The row of effect number (1..kEffectCount), or nullptr for any other number.
 const EffectInfo* FindEffect(int number);

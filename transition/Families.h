@@ -1,47 +1,30 @@
 #pragma once
 
 #include "transition/EffectTable.h"
+#include "transition/StepCode.h"
+#include "transition/Transition.h"
 
-#include <QString>
-#include <cstdint>
-
-class TransitionEngine;
-
-// An effect family: a start that composes the picture and sets up EffectState, and a step
-// that one tick runs. Several step codes may share a family; the start receives the code.
-using FamilyStartFn = void (*)(TransitionEngine&, const QString& fileName, const EffectParams&,
-                               std::uint8_t stepCode);
-using FamilyStepFn = void (*)(TransitionEngine&);
-
+// An effect family: a start that sets up the transition's working values once the picture is
+// composed and the common values (size, amount, interval) are set, and a step that one tick
+// runs. A step returns false, having drawn nothing, when it finds the transition finished.
+// Several step codes may share a family; the transition carries the code it was started with.
 struct Family {
-    std::uint8_t stepCode;
-    FamilyStartFn start;
-    FamilyStepFn step;
+    void (*start)(Transition&, const EffectParams&);
+    bool (*step)(Transition&);
 };
 
-// The family of a step code, or nullptr when the code names none (0 included).
-const Family* FindFamily(std::uint8_t stepCode);
+// The family of a step code.
+const Family& FamilyOf(StepCode code);
 
-// Curtains and contracting blocks (step code 1).
-void CurtainsStart(TransitionEngine&, const QString&, const EffectParams&, std::uint8_t);
-void CurtainsStep(TransitionEngine&);
-
-// Outward wipes (8), move-ins (12) and wipes (13).
-void OutwardWipeStart(TransitionEngine&, const QString&, const EffectParams&, std::uint8_t);
-void OutwardWipeStep(TransitionEngine&);
-void MoveInStart(TransitionEngine&, const QString&, const EffectParams&, std::uint8_t);
-void MoveInStep(TransitionEngine&);
-void WipeStart(TransitionEngine&, const QString&, const EffectParams&, std::uint8_t);
-void WipeStep(TransitionEngine&);
-
-// Line dissolves (17, 18, 19) and interlaces (23 to 26).
-void LineDissolveStart(TransitionEngine&, const QString&, const EffectParams&, std::uint8_t);
-void LineDissolveStep(TransitionEngine&);
-void InterlaceStart(TransitionEngine&, const QString&, const EffectParams&, std::uint8_t);
-void InterlaceStep(TransitionEngine&);
-
-// Block dissolves: random (20) and directional (27 to 30).
-void RandomBlockStart(TransitionEngine&, const QString&, const EffectParams&, std::uint8_t);
-void RandomBlockStep(TransitionEngine&);
-void FrontBlockStart(TransitionEngine&, const QString&, const EffectParams&, std::uint8_t);
-void FrontBlockStep(TransitionEngine&);
+// The families, one to a file. A new effect of an existing family is one row of the effect
+// table (EffectTable.cpp). A new family is a file that defines its Family object, with its
+// step codes added to StepCode and one row for each of them in the table of FamilyOf
+// (Families.cpp); a family that needs working values of its own adds its part to EffectState.
+extern const Family CurtainsFamily;       // Curtains.cpp
+extern const Family OutwardWipesFamily;   // Wipes.cpp
+extern const Family MoveInsFamily;        // Wipes.cpp
+extern const Family WipesFamily;          // Wipes.cpp
+extern const Family LineDissolvesFamily;  // LineDissolves.cpp
+extern const Family InterlacesFamily;     // Interlaces.cpp
+extern const Family RandomBlockDissolvesFamily; // BlockDissolves.cpp
+extern const Family FrontBlockDissolvesFamily;  // BlockDissolves.cpp

@@ -1,9 +1,7 @@
 // Interlaces: two-pixel bands every sixth line in three passes (offsets 0, 2 and 4 from the
-// starting edge), Amount bands per tick, so the picture shows through a grating that closes.
-// Rows or columns, forward or backward: both follow from the step code (23 rows forward,
-// 24 rows backward, 25 columns forward, 26 columns backward).
+// starting edge), amount bands per tick, so the picture shows through a grating that closes.
+// Rows or columns, forward or backward: both follow from the step code.
 #include "transition/Families.h"
-#include "transition/TransitionEngine.h"
 
 namespace {
 constexpr int BandThickness = 2;
@@ -15,24 +13,27 @@ struct InterlaceGeometry {
     int direction; // +1 from the near edge forward, -1 from the far edge backward
 };
 
-InterlaceGeometry GeometryOf(std::uint8_t stepCode)
+InterlaceGeometry GeometryOf(StepCode code)
 {
-    return {stepCode == 25 || stepCode == 26, (stepCode == 23 || stepCode == 25) ? 1 : -1};
+    using S = StepCode;
+    return {code == S::InterlaceRight || code == S::InterlaceLeft,
+            (code == S::InterlaceDown || code == S::InterlaceRight) ? 1 : -1};
 }
 
 // The first band of a pass: a forward pass starts at its offset from line 0, a backward one
-// at the same offset back from limit (pass 0's first band lies just beyond the far edge).
-int PassStart(InterlaceGeometry g, int pass, int limit)
+// at the same offset back from the line count (pass 0's first band lies just beyond the far
+// edge).
+int PassStart(InterlaceGeometry g, int pass, int lines)
 {
-    return g.direction > 0 ? BandThickness * pass : limit - BandThickness * pass;
+    return g.direction > 0 ? BandThickness * pass : lines - BandThickness * pass;
 }
 
 // Whether the band at pos still belongs to its pass. A backward pass runs while the band
 // still touches the screen, so that with an odd number of lines the band at -1 reveals
 // line 0 (with an even number the bands sit on even lines and the last one is at 0).
-bool PassGoesOn(InterlaceGeometry g, int pos, int limit)
+bool PassGoesOn(InterlaceGeometry g, int pos, int lines)
 {
-    return g.direction > 0 ? pos < limit : pos + BandThickness > 0;
+    return g.direction > 0 ? pos < lines : pos + BandThickness > 0;
 }
 
 Rect Band(InterlaceGeometry g, int pos, int width, int height)
@@ -41,34 +42,36 @@ Rect Band(InterlaceGeometry g, int pos, int width, int height)
         return {pos, 0, pos + BandThickness, height};
     return {0, pos, width, pos + BandThickness};
 }
-} // namespace
 
-void InterlaceStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
-                    std::uint8_t stepCode)
+void Start(Transition& t, const EffectParams&)
 {
-    EffectState& s = engine.State;
-    const InterlaceGeometry g = GeometryOf(stepCode);
-    engine.PrepareTransition(fileName, p);
-    s.Limit = g.columns ? s.Width : s.Height;
-    s.Variant = 0;
-    s.Pos = PassStart(g, s.Variant, s.Limit);
-    engine.BeginTransition(stepCode, p.interval);
+    EffectState& s = t.state;
+    EffectState::Interlace& il = s.interlace;
+    const InterlaceGeometry g = GeometryOf(t.code);
+    il.lineCount = g.columns ? s.width : s.height;
+    il.pass = 0;
+    il.band = PassStart(g, il.pass, il.lineCount);
 }
 
-void InterlaceStep(TransitionEngine& engine)
+bool Step(Transition& t)
 {
-    EffectState& s = engine.State;
-    const InterlaceGeometry g = GeometryOf(engine.StepCode);
+    EffectState& s = t.state;
+    EffectState::Interlace& il = s.interlace;
+    const InterlaceGeometry g = GeometryOf(t.code);
     // A finished pass hands over to the next one within the same tick; only the end of the
     // last pass ends the transition (a pass with no band at all on a tiny screen is skipped).
-    while (!PassGoesOn(g, s.Pos, s.Limit)) {
-        if (engine.TransitionOver(s.Variant >= LastPass))
-            return;
-        ++s.Variant;
-        s.Pos = PassStart(g, s.Variant, s.Limit);
+    while (!PassGoesOn(g, il.band, il.lineCount)) {
+        if (il.pass >= LastPass)
+            return false;
+        ++il.pass;
+        il.band = PassStart(g, il.pass, il.lineCount);
     }
-    for (int i = 0; i < s.Amount && PassGoesOn(g, s.Pos, s.Limit); ++i) {
-        engine.Reveal(Band(g, s.Pos, s.Width, s.Height));
-        s.Pos += g.direction * BandSpacing;
+    for (int i = 0; i < s.amount && PassGoesOn(g, il.band, il.lineCount); ++i) {
+        t.Reveal(Band(g, il.band, s.width, s.height));
+        il.band += g.direction * BandSpacing;
     }
+    return true;
 }
+} // namespace
+
+extern const Family InterlacesFamily{Start, Step};

@@ -1,7 +1,6 @@
-// Line dissolves: one-pixel rows (step code 17), columns (18), or a column and a row together
-// (19) appear in an order shuffled once at the start, Amount numbers per tick.
+// Line dissolves: one-pixel rows, columns, or a column and a row together appear in an order
+// shuffled once at the start, amount numbers of the order per tick.
 #include "transition/Families.h"
-#include "transition/TransitionEngine.h"
 
 #include <algorithm>
 #include <numeric>
@@ -14,11 +13,11 @@ struct LineKinds {
     bool columns;
 };
 
-LineKinds KindsOf(std::uint8_t stepCode)
+LineKinds KindsOf(StepCode code)
 {
-    switch (stepCode) {
-    case 17: return {true, false};
-    case 18: return {false, true};
+    switch (code) {
+    case StepCode::RowDissolve: return {true, false};
+    case StepCode::ColumnDissolve: return {false, true};
     default: return {true, true};
     }
 }
@@ -35,40 +34,42 @@ int LineCount(LineKinds kinds, int width, int height)
 // Puts a uniformly random permutation of 0..count-1 into order[0..count-1] (Fisher-Yates):
 // every permutation is equally likely, as with placing each number in a randomly drawn free
 // slot, but with exactly count - 1 draws instead of a search that slows as the slots fill.
-void Shuffle(TransitionEngine& engine, std::vector<int>& order, int count)
+void Shuffle(Transition& t, std::vector<int>& order, int count)
 {
     std::iota(order.begin(), order.begin() + count, 0);
     for (int i = count - 1; i > 0; --i)
-        std::swap(order[size_t(i)], order[size_t(engine.Random(i + 1))]);
+        std::swap(order[size_t(i)], order[size_t(t.Random(i + 1))]);
+}
+
+void Start(Transition& t, const EffectParams&)
+{
+    EffectState& s = t.state;
+    EffectState::LineDissolve& d = s.lineDissolve;
+    d.lineCount = LineCount(KindsOf(t.code), s.width, s.height);
+    // Screens with more lines than the order's usual size get a longer order here, once, so
+    // that no step ever allocates; the order keeps its size for later transitions.
+    if (d.order.size() < size_t(d.lineCount))
+        d.order.resize(size_t(d.lineCount));
+    Shuffle(t, d.order, d.lineCount);
+    d.next = 0;
+}
+
+bool Step(Transition& t)
+{
+    EffectState& s = t.state;
+    EffectState::LineDissolve& d = s.lineDissolve;
+    if (d.next >= d.lineCount)
+        return false;
+    const LineKinds kinds = KindsOf(t.code);
+    for (int i = 0; i < s.amount && d.next < d.lineCount; ++i, ++d.next) {
+        const int v = d.order[size_t(d.next)];
+        if (kinds.columns)
+            t.Reveal({v, 0, v + 1, s.height});
+        if (kinds.rows)
+            t.Reveal({0, v, s.width, v + 1});
+    }
+    return true;
 }
 } // namespace
 
-void LineDissolveStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
-                       std::uint8_t stepCode)
-{
-    EffectState& s = engine.State;
-    engine.PrepareTransition(fileName, p);
-    s.Limit = LineCount(KindsOf(stepCode), s.Width, s.Height);
-    // Screens with more lines than the list's usual size get a longer list here, once, so
-    // that no step ever allocates; the list keeps its size for later transitions.
-    if (s.OrderList.size() < size_t(s.Limit))
-        s.OrderList.resize(size_t(s.Limit));
-    Shuffle(engine, s.OrderList, s.Limit);
-    s.Pos = 0;
-    engine.BeginTransition(stepCode, p.interval);
-}
-
-void LineDissolveStep(TransitionEngine& engine)
-{
-    EffectState& s = engine.State;
-    if (engine.TransitionOver(s.Pos >= s.Limit))
-        return;
-    const LineKinds kinds = KindsOf(engine.StepCode);
-    for (int i = 0; i < s.Amount && s.Pos < s.Limit; ++i, ++s.Pos) {
-        const int v = s.OrderList[size_t(s.Pos)];
-        if (kinds.columns)
-            engine.Reveal({v, 0, v + 1, s.Height});
-        if (kinds.rows)
-            engine.Reveal({0, v, s.Width, v + 1});
-    }
-}
+extern const Family LineDissolvesFamily{Start, Step};

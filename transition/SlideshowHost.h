@@ -11,7 +11,8 @@ public:
     // Advances the picture cycle: starts the next picture's transition or the pause.
     virtual void AdvanceSlideshow() = 0;
 
-    // Composes the complete next screen for the picture file on the composition image.
-    // Throws when the picture cannot be read; the exception travels to AdvanceSlideshow.
+    // Composes the complete next screen for the picture file (the image the engine reveals
+    // on the screen). Throws when the picture cannot be read; the exception travels out of
+    // the effect's start to AdvanceSlideshow.
     virtual void PreparePicture(const QString& fileName) = 0;
 };

@@ -1,109 +1,84 @@
 #include "transition/TransitionEngine.h"
 
-#include "transition/EffectTable.h"
 #include "transition/Families.h"
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
-TransitionEngine::TransitionEngine(SlideshowHost& host, Bitmap& image1, Bitmap& copypic,
-                                   StepTimer& timer1, RandomGenerator& rng, Options options)
-    : host_(host), image1_(image1), copypic_(copypic), timer1_(timer1), rng_(rng),
-      options_(options)
+TransitionEngine::TransitionEngine(SlideshowHost& host, Bitmap& screen, const Bitmap& nextScreen,
+                                   StepTimer& stepTimer, RandomGenerator& rng, Options options)
+    : host_(host), stepTimer_(stepTimer), rng_(rng), transition_(screen, nextScreen, rng, options)
 {
 }
 
-void TransitionEngine::Timer1Timer()
+void TransitionEngine::onStepTick()
 {
-    if (halted_)
+    if (phase_ == Phase::Halted)
         return;
-    timer1_.stop();
-    if (PauseActive) {
-        PauseActive = false;
+    stepTimer_.stop();
+    if (phase_ == Phase::Pause) {
+        phase_ = Phase::Idle;
         host_.AdvanceSlideshow();
-        if (halted_)
+        if (phase_ == Phase::Halted)
             return;
     }
-    if (TransitionRunning) {
-        if (const Family* family = FindFamily(StepCode))
-            family->step(*this);
-        else
-            TransitionRunning = false;
-        if (!TransitionRunning) {
-            host_.AdvanceSlideshow();
-            if (halted_)
-                return;
-        }
+    if (phase_ == Phase::Transition && !FamilyOf(transition_.code).step(transition_)) {
+        phase_ = Phase::Idle;
+        host_.AdvanceSlideshow();
+        if (phase_ == Phase::Halted)
+            return;
     }
-    timer1_.start();
+    stepTimer_.start();
 }
 
 void TransitionEngine::StartPause(int seconds)
 {
-    StepCode = 0;
-    timer1_.stop();
-    timer1_.setInterval(seconds * 1000);
-    PauseActive = true;
-    if (!halted_)
-        timer1_.start();
-}
-
-bool TransitionEngine::IsAvailable(int number)
-{
-    const EffectInfo* effect = FindEffect(number);
-    return effect && FindFamily(effect->stepCode);
+    if (phase_ == Phase::Halted)
+        return;
+    stepTimer_.stop();
+    stepTimer_.setInterval(seconds * 1000);
+    phase_ = Phase::Pause;
+    stepTimer_.start();
 }
 
 int TransitionEngine::ChooseEffect(const QString& transEffects)
 {
     std::vector<int> enabled;
-    const int positions = std::min<int>(int(transEffects.size()), EffectCount);
+    const int positions = std::min<int>(int(transEffects.size()), kEffectCount);
     for (int n = 1; n <= positions; ++n)
-        if (transEffects[n - 1] != QLatin1Char('0') && IsAvailable(n))
+        if (transEffects[n - 1] != QLatin1Char('0'))
             enabled.push_back(n);
     if (enabled.empty())
-        for (int n = 1; n <= EffectCount; ++n)
-            if (IsAvailable(n))
-                enabled.push_back(n);
-    if (enabled.empty())
-        return 0;
+        return 1 + rng_.Random(kEffectCount);
     return enabled[size_t(rng_.Random(int(enabled.size())))];
 }
 
 void TransitionEngine::StartEffect(int number, const QString& fileName)
 {
     const EffectInfo* effect = FindEffect(number);
-    const Family* family = effect ? FindFamily(effect->stepCode) : nullptr;
-    if (!family)
-        return;
-    family->start(*this, fileName, effect->draw(rng_), effect->stepCode);
+    if (!effect)
+        throw std::out_of_range("no transition effect " + std::to_string(number));
+    StartTransition(effect->stepCode, effect->draw(rng_), fileName);
 }
 
-void TransitionEngine::PrepareTransition(const QString& fileName, const EffectParams& params)
+void TransitionEngine::StartTransition(StepCode code, const EffectParams& params, const QString& fileName)
 {
     host_.PreparePicture(fileName);
-    State.Width = image1_.width();
-    State.Height = image1_.height();
-    State.Amount = params.amount;
-    State.Interval = params.interval;
-}
-
-void TransitionEngine::BeginTransition(std::uint8_t stepCode, int interval)
-{
-    timer1_.setInterval(interval);
-    StepCode = stepCode;
-    TransitionRunning = true;
-}
-
-bool TransitionEngine::TransitionOver(bool endTest)
-{
-    TransitionRunning = !endTest;
-    if (endTest)
-        StepCode = 0;
-    return endTest;
+    EffectState& s = transition_.state;
+    s.width = transition_.screen.width();
+    s.height = transition_.screen.height();
+    s.amount = params.amount;
+    s.interval = params.interval;
+    transition_.code = code;
+    FamilyOf(code).start(transition_, params);
+    stepTimer_.setInterval(params.interval);
+    if (phase_ != Phase::Halted)
+        phase_ = Phase::Transition;
 }
 
 void TransitionEngine::Halt()
 {
-    halted_ = true;
-    timer1_.stop();
+    phase_ = Phase::Halted;
+    stepTimer_.stop();
 }

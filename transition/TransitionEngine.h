@@ -5,78 +5,65 @@
 #include "transition/EffectState.h"
 #include "transition/EffectTable.h"
 #include "transition/SlideshowHost.h"
+#include "transition/StepCode.h"
 #include "transition/StepTimer.h"
+#include "transition/Transition.h"
 
 #include <QString>
-#include <cstdint>
 
-// Reveals each composed picture on the visible image, one timer tick at a time, by one of the
-// thirty transition effects; between pictures the same timer measures the pause. One engine
-// serves one slideshow; all of it runs on the user-interface thread.
+// Reveals each composed picture on the visible screen, one timer tick at a time, by one of the
+// transition effects; between pictures the same timer measures the pause. One engine serves
+// one slideshow; all of it runs on the user-interface thread.
 class TransitionEngine {
 public:
-    struct Options {
-        // The side panel of the subscription program counts the curtains' cells from the
-        // height instead of the width.
-        bool curtainLimitFromHeight = false;
-    };
+    using Options = TransitionOptions;
 
-    TransitionEngine(SlideshowHost& host, Bitmap& image1, Bitmap& copypic, StepTimer& timer1,
-                     RandomGenerator& rng, Options options);
+    // What the step timer's ticks do: nothing (before the first picture, and between the end
+    // of a transition or pause and the host's next start), a step of the running transition,
+    // or the end of the pause; after Halt nothing ever again.
+    enum class Phase { Idle, Transition, Pause, Halted };
 
-    // One tick of Timer1: ends a pause (and runs the new transition's first step at once), or
-    // runs one step of the running transition; the tick that finds it finished starts the pause.
-    void Timer1Timer();
+    // The engine draws on screen from nextScreen, which the host composes; stepTimer is the
+    // slideshow's timer, whose ticks the host passes to onStepTick.
+    TransitionEngine(SlideshowHost& host, Bitmap& screen, const Bitmap& nextScreen, StepTimer& stepTimer,
+                     RandomGenerator& rng, Options options = {});
 
-    // Starts the pause after a transition.
+    // One tick of the step timer: ends a pause (and runs the new transition's first step at
+    // once), or runs one step of the running transition; the tick that finds it finished
+    // hands over to the host, which starts the pause. The timer is stopped while the tick runs.
+    void onStepTick();
+
+    // Starts the pause after a transition; a running transition is abandoned.
     void StartPause(int seconds);
 
     // Draws an effect uniformly among those transEffects enables: position n enables effect n
-    // unless it holds '0'. Positions beyond the thirty effects and effects whose family is not
-    // available count as disabled; when nothing is enabled, every available effect is.
+    // unless it holds '0'; positions beyond the effects are not read. When nothing is enabled,
+    // every effect is.
     int ChooseEffect(const QString& transEffects);
 
-    // The start of effect number: draws its parameters and calls its family's start, which
-    // composes the picture (PreparePicture may throw) and begins the transition.
+    // Starts effect number (1..kEffectCount) on the picture in fileName: draws the effect's
+    // parameters and starts its family's transition. Throws std::out_of_range for any other
+    // number.
     void StartEffect(int number, const QString& fileName);
 
-    // Whether effect number can be started in this build.
-    static bool IsAvailable(int number);
-
-    // The protocol every effect family follows. A start begins with PrepareTransition (the
-    // picture composed; Width, Height, Amount and Interval set) and ends with BeginTransition; a step
-    // begins with TransitionOver(end test), which on true ends the transition (step code 0)
-    // and the step returns without drawing; on false the step draws and the transition goes on.
-    void PrepareTransition(const QString& fileName, const EffectParams& params);
-    void BeginTransition(std::uint8_t stepCode, int interval);
-    bool TransitionOver(bool endTest);
+    // Starts a transition of the family of code with the given parameters: the host composes
+    // the picture (PreparePicture, which may throw; nothing changes then), the family sets up
+    // its working values, and the timer takes the transition's interval.
+    void StartTransition(StepCode code, const EffectParams& params, const QString& fileName);
 
     // Stops the ticks for good (the slideshow is closing).
     void Halt();
-    bool IsHalted() const { return halted_; }
 
-    // The engine's shared state.
-    EffectState State;
-    std::uint8_t StepCode = 0;
-    bool TransitionRunning = false;
-    bool PauseActive = false;
-
-    // For the effect families.
-    Bitmap& Image1() { return image1_; }
-    Bitmap& copypic() { return copypic_; }
-    StepTimer& Timer1() { return timer1_; }
-    int Random(int n) { return rng_.Random(n); }
-    const Options& Settings() const { return options_; }
-    void PreparePicture(const QString& fileName) { host_.PreparePicture(fileName); }
-    // Copies the rectangle r of copypic to the same place on Image1 (swapped edges allowed).
-    void Reveal(const Rect& r) { image1_.copyFrom(copypic_, r); }
+    Phase phase() const { return phase_; }
+    // The step code of the running transition, or of the last one.
+    StepCode stepCode() const { return transition_.code; }
+    // The working values of the running transition, or of the last one.
+    const EffectState& state() const { return transition_.state; }
 
 private:
     SlideshowHost& host_;
-    Bitmap& image1_;
-    Bitmap& copypic_;
-    StepTimer& timer1_;
+    StepTimer& stepTimer_;
     RandomGenerator& rng_;
-    Options options_;
-    bool halted_ = false;
+    Transition transition_;
+    Phase phase_ = Phase::Idle;
 };

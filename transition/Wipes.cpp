@@ -1,8 +1,7 @@
-// Wipes, outward wipes and move-ins: one or two rectangles that grow or move by Amount pixels
-// per tick. The three families share the moving edge Pos (-A, 0, A, ... until it reaches
-// Limit) and differ only in the rectangles they draw, which are given below as data.
+// Wipes, outward wipes and move-ins: one or two rectangles that grow or move by amount pixels
+// per tick. The three families share the moving edge P (-A, 0, A, ... until it reaches its
+// end) and differ only in the rectangles they draw, which are given below as data.
 #include "transition/Families.h"
-#include "transition/TransitionEngine.h"
 
 #include <algorithm>
 #include <array>
@@ -101,8 +100,8 @@ constexpr std::array<OutwardVariant, 3> outwardVariants{{
 
 struct MoveInVariant {
     Extent limit;
-    Shape from;  // on copypic
-    Shape to;    // on Image1, of the same size
+    Shape from;  // on the next screen
+    Shape to;    // on the screen, of the same size
 };
 
 constexpr std::array<MoveInVariant, 4> moveInVariants{{
@@ -116,7 +115,7 @@ constexpr std::array<MoveInVariant, 4> moveInVariants{{
 
 struct WipeVariant {
     Extent limit;
-    bool backwards;  // the shape's position runs from Limit down to 0
+    bool backwards;  // the shape's position runs from the end down to 0
     Shape shape;
 };
 
@@ -140,111 +139,111 @@ constexpr std::array<WipeVariant, 10> wipeVariants{{
 
 // ---- Shared by the three families.
 
-void StartMovingEdge(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
-                     std::uint8_t stepCode, Extent limit)
+void StartMovingEdge(Transition& t, const EffectParams& p, Extent end)
 {
-    engine.PrepareTransition(fileName, p);
-    EffectState& s = engine.State;
-    s.HalfWidth = s.Width / 2;
-    s.HalfHeight = s.Height / 2;
-    s.Amount = std::max(p.amount, 1);
-    s.Variant = p.variant;
-    s.Pos = -s.Amount;
-    s.Limit = LimitOf(limit, s.Width, s.Height);
-    engine.BeginTransition(stepCode, p.interval);
+    EffectState& s = t.state;
+    s.amount = std::max(p.amount, 1);
+    s.movingEdge.variant = p.variant;
+    s.movingEdge.position = -s.amount;
+    s.movingEdge.end = LimitOf(end, s.width, s.height);
 }
 
 // The common end test and advance of the moving edge: false when the transition is over.
-bool AdvanceEdge(TransitionEngine& engine)
+bool AdvanceEdge(Transition& t)
 {
-    EffectState& s = engine.State;
-    if (engine.TransitionOver(s.Pos >= s.Limit))
+    EffectState& s = t.state;
+    if (s.movingEdge.position >= s.movingEdge.end)
         return false;
-    s.Pos += s.Amount;
+    s.movingEdge.position += s.amount;
     return true;
 }
 
 Measures MeasuresAt(const EffectState& s, int position)
 {
-    return {position, s.Width, s.Height, s.Amount};
+    return {position, s.width, s.height, s.amount};
 }
 
 // Copies the shape at this tick's position, leaving out what the shape at the previous tick's
 // position (already on the screen, copied from the same picture) covers. The screen ends up
 // exactly as if the whole shape had been copied, at a fraction of the cost.
-void RevealGrowth(TransitionEngine& engine, const Shape& shape, const Measures& now,
-                  const Measures* before)
+void RevealGrowth(Transition& t, const Shape& shape, const Measures& now, const Measures* before)
 {
-    const Rect bounds = engine.Image1().bounds();
+    const Rect bounds = t.screen.bounds();
     const Rect n = shape.at(now).normalized().intersected(bounds);
     if (n.isEmpty())
         return;
     const Rect b = before ? shape.at(*before).normalized().intersected(n) : Rect{};
     if (b.isEmpty()) {
-        engine.Reveal(n);
+        t.Reveal(n);
         return;
     }
     // n minus b: the rows above and below b, and the parts left and right of it beside b.
-    engine.Reveal({n.left, n.top, n.right, b.top});
-    engine.Reveal({n.left, b.bottom, n.right, n.bottom});
-    engine.Reveal({n.left, b.top, b.left, b.bottom});
-    engine.Reveal({b.right, b.top, n.right, b.bottom});
+    t.Reveal({n.left, n.top, n.right, b.top});
+    t.Reveal({n.left, b.bottom, n.right, n.bottom});
+    t.Reveal({n.left, b.top, b.left, b.bottom});
+    t.Reveal({b.right, b.top, n.right, b.bottom});
+}
+
+void OutwardWipeStart(Transition& t, const EffectParams& p)
+{
+    StartMovingEdge(t, p, VariantRow(outwardVariants, p.variant).limit);
+}
+
+bool OutwardWipeStep(Transition& t)
+{
+    if (!AdvanceEdge(t))
+        return false;
+    const EffectState& s = t.state;
+    const int position = s.movingEdge.position;
+    const OutwardVariant& v = VariantRow(outwardVariants, s.movingEdge.variant);
+    const Measures now = MeasuresAt(s, position);
+    const Measures before = MeasuresAt(s, position - s.amount);
+    const bool first = position == 0;
+    for (int i = 0; i < v.bands; ++i)
+        RevealGrowth(t, v.shapes[size_t(i)], now, first ? nullptr : &before);
+    return true;
+}
+
+void MoveInStart(Transition& t, const EffectParams& p)
+{
+    StartMovingEdge(t, p, VariantRow(moveInVariants, p.variant).limit);
+}
+
+bool MoveInStep(Transition& t)
+{
+    if (!AdvanceEdge(t))
+        return false;
+    EffectState& s = t.state;
+    // The last tick shows the picture exactly in place.
+    s.movingEdge.position = std::min(s.movingEdge.position, s.movingEdge.end);
+    const MoveInVariant& v = VariantRow(moveInVariants, s.movingEdge.variant);
+    const Measures m = MeasuresAt(s, s.movingEdge.position);
+    // The whole visible part moves, so all of it is copied every tick.
+    t.screen.copyFrom(t.nextScreen, v.from.at(m), v.to.at(m));
+    return true;
+}
+
+void WipeStart(Transition& t, const EffectParams& p)
+{
+    StartMovingEdge(t, p, VariantRow(wipeVariants, p.variant).limit);
+}
+
+bool WipeStep(Transition& t)
+{
+    if (!AdvanceEdge(t))
+        return false;
+    const EffectState& s = t.state;
+    const int position = s.movingEdge.position;
+    const WipeVariant& v = VariantRow(wipeVariants, s.movingEdge.variant);
+    auto positionAt = [&](int pos) { return v.backwards ? s.movingEdge.end - pos : pos; };
+    const Measures now = MeasuresAt(s, positionAt(position));
+    const Measures before = MeasuresAt(s, positionAt(position - s.amount));
+    RevealGrowth(t, v.shape, now, position == 0 ? nullptr : &before);
+    return true;
 }
 
 } // namespace
 
-void OutwardWipeStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
-                      std::uint8_t stepCode)
-{
-    StartMovingEdge(engine, fileName, p, stepCode, VariantRow(outwardVariants, p.variant).limit);
-}
-
-void OutwardWipeStep(TransitionEngine& engine)
-{
-    if (!AdvanceEdge(engine))
-        return;
-    const EffectState& s = engine.State;
-    const OutwardVariant& v = VariantRow(outwardVariants, s.Variant);
-    const Measures now = MeasuresAt(s, s.Pos);
-    const Measures before = MeasuresAt(s, s.Pos - s.Amount);
-    const bool first = s.Pos == 0;
-    for (int i = 0; i < v.bands; ++i)
-        RevealGrowth(engine, v.shapes[size_t(i)], now, first ? nullptr : &before);
-}
-
-void MoveInStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
-                 std::uint8_t stepCode)
-{
-    StartMovingEdge(engine, fileName, p, stepCode, VariantRow(moveInVariants, p.variant).limit);
-}
-
-void MoveInStep(TransitionEngine& engine)
-{
-    if (!AdvanceEdge(engine))
-        return;
-    EffectState& s = engine.State;
-    // The last tick shows the picture exactly in place.
-    s.Pos = std::min(s.Pos, s.Limit);
-    const MoveInVariant& v = VariantRow(moveInVariants, s.Variant);
-    const Measures m = MeasuresAt(s, s.Pos);
-    // The whole visible part moves, so all of it is copied every tick.
-    engine.Image1().copyFrom(engine.copypic(), v.from.at(m), v.to.at(m));
-}
-
-void WipeStart(TransitionEngine& engine, const QString& fileName, const EffectParams& p,
-               std::uint8_t stepCode)
-{
-    StartMovingEdge(engine, fileName, p, stepCode, VariantRow(wipeVariants, p.variant).limit);
-}
-
-void WipeStep(TransitionEngine& engine)
-{
-    if (!AdvanceEdge(engine))
-        return;
-    const EffectState& s = engine.State;
-    const WipeVariant& v = VariantRow(wipeVariants, s.Variant);
-    auto positionAt = [&](int pos) { return v.backwards ? s.Limit - pos : pos; };
-    const Measures now = MeasuresAt(s, positionAt(s.Pos));
-    const Measures before = MeasuresAt(s, positionAt(s.Pos - s.Amount));
-    RevealGrowth(engine, v.shape, now, s.Pos == 0 ? nullptr : &before);
-}
+extern const Family OutwardWipesFamily{OutwardWipeStart, OutwardWipeStep};
+extern const Family MoveInsFamily{MoveInStart, MoveInStep};
+extern const Family WipesFamily{WipeStart, WipeStep};

@@ -1,6 +1,7 @@
 // Checks every embedded media file: present under its resource name, with the exact size and
 // format the programs rely on, read by parsers independent of the writers that made them.
 
+#include "common/ProductFacts.h"
 #include "saver/AboutTexts.h"
 #include "tools/lib/MidiReader.h"
 
@@ -127,8 +128,8 @@ std::vector<BmpCase> bmpCases()
         {":/BMP/FLAGS", 1600, 116, 24}, {":/BMP/PREVL", 78, 59, 8},   {":/BMP/PREVS", 39, 30, 8},
         {":/ART/MONITOR", 100, 100, 24}, {":/ART/SMALLFLAG", 20, 12, 8},
     };
-    for (int n = 1; n <= 20; ++n)
-        cases.push_back({QStringLiteral(":/BMP/MINI%1").arg(n), 153, 115, 16});
+    for (int n = 1; n <= kPictureCount; ++n)
+        cases.push_back({QStringLiteral(":/BMP/MINI%1").arg(n), kThumbnailWidth, kThumbnailHeight, 16});
     return cases;
 }
 
@@ -140,8 +141,8 @@ struct JpegCase {
 std::vector<JpegCase> jpegCases()
 {
     std::vector<JpegCase> cases = {{":/ART/BIRD", 65, 65}};
-    for (int n = 1; n <= 20; ++n)
-        cases.push_back({QStringLiteral(":/JPG/IMAGE%1").arg(n), 1024, 768});
+    for (int n = 1; n <= kPictureCount; ++n)
+        cases.push_back({QStringLiteral(":/JPG/IMAGE%1").arg(n), kPictureWidth, kPictureHeight});
     // subscribe's own pictures are not linked into the tests; they are read from the tree.
     for (int n = 1; n <= 10; ++n)
         cases.push_back({sourcePath(QStringLiteral("resources/subscribe/JPG/IMAGE%1.jpg").arg(n)), 161, 313});
@@ -192,8 +193,9 @@ TEST(ArtworkTest, PhotographsAreJfifOfTheirSize)
 TEST(ArtworkTest, ThumbnailNShowsPhotographN)
 {
     std::vector<QImage> pictures, thumbnails;
-    for (int n = 1; n <= 20; ++n) {
-        pictures.push_back(thumbnailOf(QImage(QStringLiteral(":/JPG/IMAGE%1").arg(n)), 153, 115));
+    for (int n = 1; n <= kPictureCount; ++n) {
+        pictures.push_back(thumbnailOf(QImage(QStringLiteral(":/JPG/IMAGE%1").arg(n)), kThumbnailWidth,
+                                       kThumbnailHeight));
         thumbnails.push_back(QImage(QStringLiteral(":/BMP/MINI%1").arg(n)));
         ASSERT_FALSE(thumbnails.back().isNull());
     }
@@ -357,7 +359,7 @@ TEST(ArtworkTest, AboutPageNamesEveryPhotographerOfTheSlideshow)
             EXPECT_TRUE(about.contains(name)) << name.toStdString() << " is not named on the About page";
         }
     }
-    EXPECT_EQ(rows, 20);
+    EXPECT_EQ(rows, kPictureCount);
     EXPECT_TRUE(AboutTexts::kText1.contains(u"Halverin"));
     EXPECT_TRUE(AboutTexts::kStockPhotoOffer.contains(u"Quorvane"));
     EXPECT_TRUE(AboutTexts::kPhotographyOffer.contains(u"Quorvane"));

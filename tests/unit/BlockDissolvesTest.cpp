@@ -25,8 +25,8 @@ struct Grid {
 
     static Grid Of(TestSlideshow& show)
     {
-        const EffectState& s = show.engine.State;
-        return {s.Amount, s.CellWidth, s.CellHeight, show.image1.width(), show.image1.height()};
+        const EffectState& s = show.engine.state();
+        return {s.amount, s.blockDissolve.cellWidth, s.blockDissolve.cellHeight, show.screen.width(), show.screen.height()};
     }
     bool Visible(Cell cell) const
     {
@@ -42,7 +42,7 @@ struct Grid {
     Cell At(const QRect& r) const { return {r.left() / cellWidth + 1, r.top() / cellHeight + 1}; }
 };
 
-// One transition, tick by tick: the cells each tick added to ShownFlags and what it drew.
+// One transition, tick by tick: the cells each tick recorded as shown and what it drew.
 struct CellRun {
     int drawingTicks = 0;
     std::vector<int> intervals;
@@ -55,21 +55,21 @@ struct CellRun {
 CellRun RunCells(TestSlideshow& show, bool trackDamage = true)
 {
     CellRun run;
-    EffectState& s = show.engine.State;
-    const int lo = ShownFlagGrid::Lowest, hi = std::min(s.Amount + 2, ShownFlagGrid::Highest);
+    const EffectState& s = show.engine.state();
+    const int lo = ShownFlagGrid::Lowest, hi = std::min(s.amount + 2, ShownFlagGrid::Highest);
     const int side = hi - lo + 1;
     std::vector<char> seen(size_t(side * side), 0);
-    show.image1.setDamageTracking(trackDamage);
+    show.screen.setDamageTracking(trackDamage);
     const int advancesBefore = show.advances;
     while (show.advances == advancesBefore && run.intervals.size() < 20000) {
-        show.engine.Timer1Timer();
+        show.engine.onStepTick();
         run.intervals.push_back(show.timer.interval());
-        run.damage.push_back(show.image1.takeDamage());
+        run.damage.push_back(show.screen.takeDamage());
         std::vector<Cell> fresh;
         for (int c = lo; c <= hi; ++c)
             for (int r = lo; r <= hi; ++r) {
                 char& was = seen[size_t((c - lo) * side + (r - lo))];
-                const bool now = s.ShownFlags(c, r);
+                const bool now = s.blockDissolve.shown(c, r);
                 if (now && !was)
                     fresh.push_back({c, r});
                 run.flagsOnlyGrew = run.flagsOnlyGrew && (now || !was);
@@ -78,7 +78,7 @@ CellRun RunCells(TestSlideshow& show, bool trackDamage = true)
         run.shown.push_back(std::move(fresh));
     }
     run.drawingTicks = int(run.intervals.size()) - 1;
-    show.image1.setDamageTracking(false);
+    show.screen.setDamageTracking(false);
     return run;
 }
 
@@ -124,8 +124,7 @@ void ExpectEveryCellCopiedOnce(TestSlideshow& show, const CellRun& run, int inte
     EXPECT_TRUE(run.flagsOnlyGrew);
     EXPECT_TRUE(run.shown.back().empty());
     EXPECT_TRUE(run.damage.back().empty());
-    EXPECT_EQ(show.engine.StepCode, 0);
-    EXPECT_FALSE(show.engine.TransitionRunning);
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Idle);
     EXPECT_TRUE(show.FullyRevealed());
     EXPECT_TRUE(std::all_of(run.intervals.begin(), run.intervals.end(),
                             [interval](int i) { return i == interval; }));
@@ -145,14 +144,18 @@ struct ScreenSize {
 };
 constexpr std::array<ScreenSize, 3> screens{{{1024, 768}, {1920, 1080}, {800, 600}}};
 
-// Step codes of the fronts with their direction: forward fronts start at line 1.
+// Step codes of the fronts with their effect number and direction: forward fronts start at
+// line 1.
 struct FrontCase {
-    std::uint8_t code;
+    StepCode code;
+    int effect;
     bool columns;
     bool forward;
 };
-constexpr std::array<FrontCase, 4> fronts{{
-    {27, true, true}, {28, true, false}, {29, false, true}, {30, false, false}}};
+constexpr std::array<FrontCase, 4> fronts{{{StepCode::BlockDissolveRight, 27, true, true},
+                                           {StepCode::BlockDissolveLeft, 28, true, false},
+                                           {StepCode::BlockDissolveDown, 29, false, true},
+                                           {StepCode::BlockDissolveUp, 30, false, false}}};
 
 // The line of the front a cell belongs to, and its place across the line.
 int LineOf(const FrontCase& f, Cell cell) { return f.columns ? cell.c : cell.r; }
@@ -187,10 +190,10 @@ TEST(BlockDissolves, RandomDissolveRevealsEveryCellOnceInCeilOfCellsOverCellsPer
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height
                                             << " N=" << c.n << " cells/tick=" << c.variant + 1);
-            show.image1.fill(qRgb(0, 0, 0));
-            show.StartFamily(20, Params(c.n, 33, c.variant));
-            EXPECT_EQ(show.engine.State.CellWidth, screen.width / c.n + 1);
-            EXPECT_EQ(show.engine.State.CellHeight, screen.height / c.n + 1);
+            show.screen.fill(qRgb(0, 0, 0));
+            show.StartFamily(StepCode::RandomBlockDissolve, Params(c.n, 33, c.variant));
+            EXPECT_EQ(show.engine.state().blockDissolve.cellWidth, screen.width / c.n + 1);
+            EXPECT_EQ(show.engine.state().blockDissolve.cellHeight, screen.height / c.n + 1);
             const CellRun run = RunCells(show);
             const int cells = c.n * c.n, perTick = c.variant + 1;
             EXPECT_EQ(run.drawingTicks, (cells + perTick - 1) / perTick);
@@ -209,8 +212,8 @@ TEST(BlockDissolves, FrontsFillEachLineInThirdsOverThreeTicksAndRevealEveryCellO
         for (const FrontCase& f : fronts)
             for (int n : {72, 75, 78, 81}) {
                 SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height
-                                                << " code " << int(f.code) << " N=" << n);
-                show.image1.fill(qRgb(0, 0, 0));
+                                                << " effect " << f.effect << " N=" << n);
+                show.screen.fill(qRgb(0, 0, 0));
                 show.StartFamily(f.code, Params(n, 27));
                 const CellRun run = RunCells(show);
                 ASSERT_EQ(run.drawingTicks, n + 2);
@@ -260,11 +263,10 @@ TEST(BlockDissolves, EffectStartsDrawTheirParametersAndEveryRunCompletes)
     for (const Range& range : ranges)
         for (int run = 0; run < 4; ++run) {
             SCOPED_TRACE(testing::Message() << "effect " << range.effect << " run " << run);
-            ASSERT_TRUE(TransitionEngine::IsAvailable(range.effect));
-            show.image1.fill(qRgb(0, 0, 0));
+            show.screen.fill(qRgb(0, 0, 0));
             show.engine.StartEffect(range.effect, QStringLiteral("next.jpg"));
-            const EffectState& s = show.engine.State;
-            const int n = s.Amount, interval = s.Interval, variant = s.Variant;
+            const EffectState& s = show.engine.state();
+            const int n = s.amount, interval = s.interval, variant = s.blockDissolve.cellsPerTick - 1;
             EXPECT_TRUE(n >= range.minN && n <= range.maxN && (n - range.minN) % range.nStep == 0)
                 << n;
             EXPECT_TRUE(interval >= range.minInterval && interval <= range.maxInterval) << interval;
@@ -285,25 +287,25 @@ TEST(BlockDissolves, LargeRandomDissolveOn1024x768CopiesSixteenCellsInEightTicks
 {
     TestSlideshow show(1024, 768);
     show.engine.StartEffect(20, QStringLiteral("next.jpg"));
-    const EffectState& s = show.engine.State;
-    EXPECT_EQ(s.Amount, 4);
-    EXPECT_EQ(s.CellWidth, 257);
-    EXPECT_EQ(s.CellHeight, 193);
-    EXPECT_EQ(4 * s.CellWidth, 1028);
-    EXPECT_EQ(4 * s.CellHeight, 772);
+    const EffectState& s = show.engine.state();
+    EXPECT_EQ(s.amount, 4);
+    EXPECT_EQ(s.blockDissolve.cellWidth, 257);
+    EXPECT_EQ(s.blockDissolve.cellHeight, 193);
+    EXPECT_EQ(4 * s.blockDissolve.cellWidth, 1028);
+    EXPECT_EQ(4 * s.blockDissolve.cellHeight, 772);
     const CellRun run = RunCells(show);
     EXPECT_EQ(run.drawingTicks, 8);
     for (int t = 0; t < 8; ++t) {
         EXPECT_EQ(run.shown[size_t(t)].size(), 2u) << "tick " << t + 1;
         EXPECT_EQ(run.damage[size_t(t)].size(), 2u) << "tick " << t + 1; // all cells visible
     }
-    ExpectEveryCellCopiedOnce(show, run, s.Interval);
+    ExpectEveryCellCopiedOnce(show, run, s.interval);
 }
 
 TEST(BlockDissolves, FrontToTheRightWith81CellsOn1024x768)
 {
     TestSlideshow show(1024, 768);
-    show.StartFamily(27, Params(81, 25));
+    show.StartFamily(StepCode::BlockDissolveRight, Params(81, 25));
     const Grid g = Grid::Of(show);
     EXPECT_EQ(g.cellWidth, 13);
     EXPECT_EQ(g.cellHeight, 10);
@@ -329,7 +331,7 @@ TEST(BlockDissolves, FrontToTheLeftStartsAtTheRightEdgeWithAThirdOfColumnN)
 {
     // N = 72 on 1920 x 1080: cells of 27 x 16, so column 72 starts at x = 1917 on screen.
     TestSlideshow show(1920, 1080);
-    show.StartFamily(28, Params(72, 25));
+    show.StartFamily(StepCode::BlockDissolveLeft, Params(72, 25));
     const Grid g = Grid::Of(show);
     ASSERT_TRUE(g.Visible({72, 1}));
     ASSERT_FALSE(g.Visible({73, 1}));
@@ -357,7 +359,7 @@ TEST(BlockDissolves, RandomDissolvePicksTheFirstAndTheLastCellUniformly)
     TestSlideshow show(40, 40, {}, 99);
     std::vector<int> first(16, 0), last(16, 0);
     for (int run = 0; run < 3200; ++run) {
-        show.StartFamily(20, Params(4, 10, 0));
+        show.StartFamily(StepCode::RandomBlockDissolve, Params(4, 10, 0));
         const CellRun cells = RunCells(show, false);
         ASSERT_EQ(cells.drawingTicks, 16);
         const Cell a = cells.shown.front().front(), z = cells.shown[15].front();
@@ -374,8 +376,8 @@ TEST(BlockDissolves, FrontsFillTheirLinesInUniformOrder)
     // its first and on its second visit are each uniform over the 15 pairs of its six cells.
     // 36.1 is the 0.1% bound of chi-square with 14 degrees.
     for (const FrontCase& f : fronts) {
-        SCOPED_TRACE(testing::Message() << "code " << int(f.code));
-        TestSlideshow show(60, 60, {}, 5 + f.code);
+        SCOPED_TRACE(testing::Message() << "effect " << f.effect);
+        TestSlideshow show(60, 60, {}, unsigned(5 + f.effect));
         const int firstLine = f.forward ? 1 : 6;
         std::vector<int> firstVisit(15, 0), secondVisit(15, 0);
         auto pairIndex = [&f, firstLine](const std::vector<Cell>& cells) {

@@ -46,6 +46,13 @@ struct Layout {
     int stride;  // bytes per stored row, a multiple of four
 };
 
+// The case's name in test names and listings, the same in every build.
+std::string NameOf(const Layout& c)
+{
+    return std::to_string(c.bitsPerPixel) + "bit_width" + std::to_string(c.width);
+}
+void PrintTo(const Layout& c, std::ostream* out) { *out << NameOf(c); }
+
 QByteArray encode(int bitsPerPixel, int width, int height)
 {
     switch (bitsPerPixel) {
@@ -95,7 +102,8 @@ TEST_P(BmpWriterLayout, HeaderAndPaddingFollowTheWidth)
 INSTANTIATE_TEST_SUITE_P(Widths, BmpWriterLayout,
                          ::testing::Values(Layout{24, 1, 4}, Layout{24, 3, 12}, Layout{24, 4, 12}, Layout{24, 5, 16},
                                            Layout{16, 1, 4}, Layout{16, 2, 4}, Layout{16, 3, 8}, Layout{16, 153, 308},
-                                           Layout{8, 1, 4}, Layout{8, 4, 4}, Layout{8, 5, 8}, Layout{8, 78, 80}));
+                                           Layout{8, 1, 4}, Layout{8, 4, 4}, Layout{8, 5, 8}, Layout{8, 78, 80}),
+                         [](const ::testing::TestParamInfo<Layout>& info) { return NameOf(info.param); });
 
 TEST(BmpWriter, TwentyFourBitRowsAreBottomUpInBlueGreenRedOrder)
 {

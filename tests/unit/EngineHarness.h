@@ -3,7 +3,6 @@
 // A headless slideshow for engine and effect tests: in-memory images, a timer that records
 // what the engine asks of it, and a host whose pictures are a pattern that differs from the
 // black start screen at every pixel.
-#include "transition/Families.h"
 #include "transition/TransitionEngine.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +28,10 @@ inline QRgb NewPictureColour(int x, int y) { return qRgb(x & 255, y & 255, 1 + (
 class TestSlideshow : public SlideshowHost {
 public:
     TestSlideshow(int width, int height, TransitionEngine::Options options = {}, unsigned seed = 7)
-        : rng(seed), engine(*this, image1, copypic, timer, rng, options)
+        : rng(seed), engine(*this, screen, nextScreen, timer, rng, options)
     {
-        image1.resize(width, height);
-        copypic.resize(width, height);
+        screen.resize(width, height);
+        nextScreen.resize(width, height);
     }
 
     void AdvanceSlideshow() override
@@ -44,8 +43,10 @@ public:
 
     void PreparePicture(const QString& fileName) override
     {
+        if (onPrepare)
+            onPrepare();
         preparedFiles.push_back(fileName);
-        QImage& img = copypic.image();
+        QImage& img = nextScreen.image();
         for (int y = 0; y < img.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x)
@@ -53,39 +54,38 @@ public:
         }
     }
 
-    // Starts the family of stepCode with the given parameters, as an effect start would.
-    void StartFamily(std::uint8_t stepCode, const EffectParams& params)
+    // Starts the family of code with the given parameters, as an effect's start would.
+    void StartFamily(StepCode code, const EffectParams& params)
     {
-        const Family* family = FindFamily(stepCode);
-        ASSERT_NE(family, nullptr) << "no family for step code " << int(stepCode);
-        family->start(engine, QStringLiteral("picture.jpg"), params, stepCode);
+        engine.StartTransition(code, params, QStringLiteral("picture.jpg"));
     }
 
-    // Counts the pixels of Image1 that show the new picture.
+    // Counts the pixels of the screen that show the new picture.
     long RevealedPixels() const
     {
         long n = 0;
-        for (int y = 0; y < image1.height(); ++y) {
-            const auto* shown = reinterpret_cast<const QRgb*>(image1.image().constScanLine(y));
-            const auto* next = reinterpret_cast<const QRgb*>(copypic.image().constScanLine(y));
-            for (int x = 0; x < image1.width(); ++x)
+        for (int y = 0; y < screen.height(); ++y) {
+            const auto* shown = reinterpret_cast<const QRgb*>(screen.image().constScanLine(y));
+            const auto* next = reinterpret_cast<const QRgb*>(nextScreen.image().constScanLine(y));
+            for (int x = 0; x < screen.width(); ++x)
                 n += shown[x] == next[x];
         }
         return n;
     }
-    bool FullyRevealed() const { return image1.image() == copypic.image(); }
+    bool FullyRevealed() const { return screen.image() == nextScreen.image(); }
 
-    Bitmap image1;
-    Bitmap copypic;
+    Bitmap screen;
+    Bitmap nextScreen;
     RecordingTimer timer;
     RandomGenerator rng;
     TransitionEngine engine;
     int advances = 0;
     std::function<void()> onAdvance;
+    std::function<void()> onPrepare; // may throw, as an unreadable picture does
     std::vector<QString> preparedFiles;
 };
 
-// What one transition did, tick by tick, when run to its end by Timer1Timer.
+// What one transition did, tick by tick, when run to its end by onStepTick.
 struct TransitionRecord {
     int steps = 0;              // ticks that ran the family step, the finishing tick included
     int drawingTicks = 0;       // steps before the finishing tick
@@ -100,21 +100,21 @@ struct TransitionRecord {
 inline TransitionRecord RunToEnd(TestSlideshow& show, int maxTicks = 100000)
 {
     TransitionRecord record;
-    show.image1.setDamageTracking(true);
+    show.screen.setDamageTracking(true);
     const int advancesBefore = show.advances;
     long previous = show.RevealedPixels();
     while (show.advances == advancesBefore && record.steps < maxTicks) {
-        show.engine.Timer1Timer();
+        show.engine.onStepTick();
         ++record.steps;
         record.intervals.push_back(show.timer.interval());
-        record.damage.push_back(show.image1.takeDamage());
+        record.damage.push_back(show.screen.takeDamage());
         const long now = show.RevealedPixels();
         record.revealedOnlyGrew = record.revealedOnlyGrew && now >= previous;
         record.revealed.push_back(now);
         previous = now;
     }
     record.drawingTicks = record.steps - 1;
-    show.image1.setDamageTracking(false);
+    show.screen.setDamageTracking(false);
     return record;
 }
 

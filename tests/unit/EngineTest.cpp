@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace {
 // A minimal picture cycle: transitions of one effect alternate with pauses of two seconds.
 void AlternateWithPauses(TestSlideshow& show, int effect, int& phase)
 {
     show.onAdvance = [&show, effect, &phase] {
-        if (show.engine.TransitionRunning || show.engine.PauseActive)
+        if (show.engine.phase() != TransitionEngine::Phase::Idle)
             return;
         phase = phase == 1 ? 2 : 1;
         if (phase == 1)
@@ -26,58 +27,78 @@ TEST(TransitionEngine, PauseAndTransitionAlternateAndTheFirstStepRunsInThePauseE
     int phase = 0;
     AlternateWithPauses(show, 1, phase);
     show.AdvanceSlideshow();
-    ASSERT_TRUE(show.engine.TransitionRunning);
-    EXPECT_EQ(show.engine.StepCode, 1);
+    ASSERT_EQ(show.engine.phase(), TransitionEngine::Phase::Transition);
+    EXPECT_EQ(show.engine.stepCode(), StepCode::Curtains);
 
     TransitionRecord first = RunToEnd(show);
     // The tick that ends the transition draws nothing and starts the pause.
     EXPECT_TRUE(first.damage.back().empty());
-    EXPECT_TRUE(show.engine.PauseActive);
-    EXPECT_FALSE(show.engine.TransitionRunning);
-    EXPECT_EQ(show.engine.StepCode, 0);
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Pause);
     EXPECT_EQ(show.timer.interval(), 2000);
     EXPECT_TRUE(show.timer.isActive());
     EXPECT_TRUE(show.FullyRevealed());
 
     // The pause-ending tick starts the next transition and runs its first step at once: the
     // width -1 step copies the lines beside the edges, so something is drawn.
-    show.image1.fill(qRgb(0, 0, 0));
-    show.image1.setDamageTracking(true);
-    show.engine.Timer1Timer();
-    EXPECT_FALSE(show.engine.PauseActive);
-    EXPECT_TRUE(show.engine.TransitionRunning);
+    show.screen.fill(qRgb(0, 0, 0));
+    show.screen.setDamageTracking(true);
+    show.engine.onStepTick();
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Transition);
     EXPECT_EQ(show.preparedFiles.size(), 2u);
-    EXPECT_FALSE(show.image1.takeDamage().empty());
-    EXPECT_EQ(show.engine.State.Sub, -1);
-    EXPECT_EQ(show.timer.interval(), show.engine.State.Interval);
+    EXPECT_FALSE(show.screen.takeDamage().empty());
+    EXPECT_EQ(show.engine.state().curtains.stripWidth, -1);
+    EXPECT_EQ(show.timer.interval(), show.engine.state().interval);
 }
 
 TEST(TransitionEngine, TicksWithNothingToDoKeepTheTimerRunningAndHaltStopsIt)
 {
     TestSlideshow show(64, 48);
-    show.engine.Timer1Timer();
+    show.engine.onStepTick();
     EXPECT_EQ(show.advances, 0);
     EXPECT_TRUE(show.timer.isActive());
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Idle);
     show.engine.Halt();
     EXPECT_FALSE(show.timer.isActive());
     show.engine.StartPause(1);
-    show.engine.Timer1Timer();
+    show.engine.onStepTick();
     EXPECT_EQ(show.advances, 0);
     EXPECT_FALSE(show.timer.isActive());
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Halted);
+}
+
+TEST(TransitionEngine, APictureThatCannotBeComposedLeavesTheEngineAsItWas)
+{
+    TestSlideshow show(64, 48);
+    show.engine.StartPause(2);
+    bool fail = true;
+    struct Unreadable : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    show.onPrepare = [&fail] {
+        if (fail)
+            throw Unreadable("cannot read the picture");
+    };
+    EXPECT_THROW(show.engine.StartEffect(8, QStringLiteral("gone.jpg")), Unreadable);
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Pause);
+    EXPECT_EQ(show.timer.interval(), 2000);
+    EXPECT_THROW(show.engine.StartEffect(0, QStringLiteral("next.jpg")), std::out_of_range);
+    EXPECT_THROW(show.engine.StartEffect(kEffectCount + 1, QStringLiteral("next.jpg")),
+                 std::out_of_range);
+    fail = false;
+    show.engine.StartEffect(8, QStringLiteral("next.jpg"));
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Transition);
+    EXPECT_EQ(show.engine.stepCode(), StepCode::OutwardWipe);
 }
 
 TEST(TransitionEngine, ChoiceHonoursTheEnabledEffectsAndIsUniform)
 {
     TestSlideshow show(64, 48);
     std::set<int> available;
-    for (int n = 1; n <= EffectCount; ++n)
-        if (TransitionEngine::IsAvailable(n))
-            available.insert(n);
-    ASSERT_FALSE(available.empty());
+    for (int n = 1; n <= kEffectCount; ++n)
+        available.insert(n);
 
-    // Every other available effect enabled, plus characters beyond the thirty that would
-    // name no effect.
-    QString selection(EffectCount, QLatin1Char('0'));
+    // Every other effect enabled, plus characters beyond the effects that would name none.
+    QString selection(kEffectCount, QLatin1Char('0'));
     std::set<int> enabled;
     bool take = true;
     for (int n : available) {
@@ -101,7 +122,7 @@ TEST(TransitionEngine, ChoiceHonoursTheEnabledEffectsAndIsUniform)
     // Nothing enabled counts as everything enabled.
     std::set<int> drawn;
     for (int i = 0; i < 5000; ++i)
-        drawn.insert(show.engine.ChooseEffect(QString(EffectCount, QLatin1Char('0'))));
+        drawn.insert(show.engine.ChooseEffect(QString(kEffectCount, QLatin1Char('0'))));
     EXPECT_EQ(drawn, available);
     // Any character but '0' enables.
     EXPECT_EQ(show.engine.ChooseEffect(QStringLiteral("x")), 1);
@@ -145,7 +166,7 @@ TEST(EffectTable, ParametersStayInTheirRangesWithTheirRounding)
             const int v = f == "amount" ? p.amount
                         : f == "interval" ? p.interval
                         : f == "variant" ? p.variant
-                                         : p.directions[size_t(f[3] - '1')];
+                                         : int(p.directions[size_t(f[3] - '1')]);
             ASSERT_GE(v, c.low) << c.effect << " " << f;
             ASSERT_LE(v, c.high) << c.effect << " " << f;
             ASSERT_EQ(v % c.modulus, c.remainder) << c.effect << " " << f;
@@ -159,14 +180,21 @@ TEST(EffectTable, ParametersStayInTheirRangesWithTheirRounding)
 TEST(EffectTable, NamesAndStepCodesFollowTheListOrder)
 {
     const auto effects = Effects();
-    for (int n = 1; n <= EffectCount; ++n)
+    for (int n = 1; n <= kEffectCount; ++n)
         EXPECT_EQ(effects[size_t(n - 1)].number, n);
     EXPECT_STREQ(effects[2].name, "Multiple Curtains - Horizontal ");
     EXPECT_STREQ(effects[15].name, "Block Triangular Wipe");
     EXPECT_STREQ(effects[29].name, "Block Dissolve - Upward");
-    const std::uint8_t codes[EffectCount] = {1,  1,  1,  1,  1,  1,  1,  8,  8,  8,
-                                             12, 12, 13, 13, 13, 13, 17, 18, 19, 20,
-                                             20, 20, 23, 24, 25, 26, 27, 28, 29, 30};
-    for (int n = 1; n <= EffectCount; ++n)
+    using S = StepCode;
+    const StepCode codes[kEffectCount] = {
+        S::Curtains,           S::Curtains,           S::Curtains,          S::Curtains,
+        S::Curtains,           S::Curtains,           S::Curtains,          S::OutwardWipe,
+        S::OutwardWipe,        S::OutwardWipe,        S::MoveIn,            S::MoveIn,
+        S::Wipe,               S::Wipe,               S::Wipe,              S::Wipe,
+        S::RowDissolve,        S::ColumnDissolve,     S::CrossLineDissolve, S::RandomBlockDissolve,
+        S::RandomBlockDissolve, S::RandomBlockDissolve, S::InterlaceDown,   S::InterlaceUp,
+        S::InterlaceRight,     S::InterlaceLeft,      S::BlockDissolveRight, S::BlockDissolveLeft,
+        S::BlockDissolveDown,  S::BlockDissolveUp};
+    for (int n = 1; n <= kEffectCount; ++n)
         EXPECT_EQ(effects[size_t(n - 1)].stepCode, codes[n - 1]) << n;
 }

@@ -13,14 +13,17 @@ EffectParams Bands(int amount, int interval = 23)
     return p;
 }
 
-bool Forward(int code) { return code == 23 || code == 25; }
-bool Columns(int code) { return code == 25 || code == 26; }
+constexpr StepCode Down = StepCode::InterlaceDown, Up = StepCode::InterlaceUp,
+                   Right = StepCode::InterlaceRight, Left = StepCode::InterlaceLeft;
+
+bool Forward(StepCode code) { return code == Down || code == Right; }
+bool Columns(StepCode code) { return code == Right || code == Left; }
 
 // The band positions of one pass over `lines` lines, in the order they come: a forward pass p
 // takes every line 0 <= y < lines with y mod 6 == 2p, upward; a backward pass every line
 // -1 <= y <= lines congruent to lines - 2p modulo 6, downward (the band at `lines` lies off
 // the screen, and a band at -1 still shows line 0).
-std::vector<int> PassBands(int code, int pass, int lines)
+std::vector<int> PassBands(StepCode code, int pass, int lines)
 {
     std::vector<int> bands;
     for (int y = -1; y <= lines; ++y) {
@@ -35,7 +38,7 @@ std::vector<int> PassBands(int code, int pass, int lines)
 }
 
 // The part of the band at pos that lies on a width x height screen (empty when none does).
-QRect ShownBand(int code, int pos, int width, int height)
+QRect ShownBand(StepCode code, int pos, int width, int height)
 {
     const QRect screen(0, 0, width, height);
     return (Columns(code) ? QRect(pos, 0, 2, height) : QRect(0, pos, width, 2)).intersected(screen);
@@ -43,7 +46,7 @@ QRect ShownBand(int code, int pos, int width, int height)
 
 // What each drawing tick copies: the bands of each pass in groups of n, a pass never sharing
 // a tick with the next one.
-std::vector<std::vector<QRect>> ExpectedTicks(int code, int width, int height, int n)
+std::vector<std::vector<QRect>> ExpectedTicks(StepCode code, int width, int height, int n)
 {
     std::vector<std::vector<QRect>> ticks;
     const int lines = Columns(code) ? width : height;
@@ -64,20 +67,21 @@ std::vector<std::vector<QRect>> ExpectedTicks(int code, int width, int height, i
 TEST(Interlaces, ThreePassesOfBandsEverySixthLineRevealEveryPixelOnce)
 {
     struct Case {
-        int code, width, height, amount;
+        StepCode code;
+        int width, height, amount;
     } cases[] = {
-        {23, 1024, 768, 10}, {23, 1920, 1080, 24}, {23, 800, 600, 17}, {23, 161, 313, 10},
-        {24, 1024, 768, 10}, {24, 1920, 1080, 17}, {24, 800, 600, 24}, {24, 161, 313, 13},
-        {25, 1024, 768, 24}, {25, 1920, 1080, 10}, {25, 800, 600, 13}, {25, 161, 313, 24},
-        {26, 1024, 768, 17}, {26, 1920, 1080, 24}, {26, 800, 600, 10}, {26, 161, 313, 10},
-        {24, 200, 7, 10},    {26, 9, 50, 10}, // a handful of lines
+        {Down, 1024, 768, 10}, {Down, 1920, 1080, 24}, {Down, 800, 600, 17}, {Down, 161, 313, 10},
+        {Up, 1024, 768, 10}, {Up, 1920, 1080, 17}, {Up, 800, 600, 24}, {Up, 161, 313, 13},
+        {Right, 1024, 768, 24}, {Right, 1920, 1080, 10}, {Right, 800, 600, 13}, {Right, 161, 313, 24},
+        {Left, 1024, 768, 17}, {Left, 1920, 1080, 24}, {Left, 800, 600, 10}, {Left, 161, 313, 10},
+        {Up, 200, 7, 10},    {Left, 9, 50, 10}, // a handful of lines
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "code " << c.code << " on " << c.width << "x"
+        SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " on " << c.width << "x"
                                         << c.height << " n=" << c.amount);
         TestSlideshow show(c.width, c.height);
-        show.StartFamily(std::uint8_t(c.code), Bands(c.amount));
-        EXPECT_EQ(show.engine.State.Limit, Columns(c.code) ? c.width : c.height);
+        show.StartFamily(c.code, Bands(c.amount));
+        EXPECT_EQ(show.engine.state().interlace.lineCount, Columns(c.code) ? c.width : c.height);
         EXPECT_EQ(show.timer.interval(), 23);
         const TransitionRecord run = RunToEnd(show);
         const auto expected = ExpectedTicks(c.code, c.width, c.height, c.amount);
@@ -96,24 +100,24 @@ TEST(Interlaces, ThreePassesOfBandsEverySixthLineRevealEveryPixelOnce)
 TEST(Interlaces, DownwardOn768RowsWithTenBandsAPassTakes13TicksAndTheNextStartsAtOnce)
 {
     TestSlideshow show(1024, 768);
-    show.StartFamily(23, Bands(10));
-    const EffectState& s = show.engine.State;
-    show.image1.setDamageTracking(true);
+    show.StartFamily(Down, Bands(10));
+    const EffectState& s = show.engine.state();
+    show.screen.setDamageTracking(true);
     for (int tick = 1; tick <= 13; ++tick) {
-        show.engine.Timer1Timer();
-        const auto damage = show.image1.takeDamage();
+        show.engine.onStepTick();
+        const auto damage = show.screen.takeDamage();
         ASSERT_EQ(damage.size(), tick < 13 ? 10u : 8u) << "tick " << tick;
         EXPECT_EQ(damage.front(), QRect(0, (tick - 1) * 60, 1024, 2));
-        EXPECT_EQ(s.Variant, 0);
+        EXPECT_EQ(s.interlace.pass, 0);
     }
-    EXPECT_EQ(s.Pos, 768);
+    EXPECT_EQ(s.interlace.band, 768);
     // The tick that finds pass 0 exhausted draws pass 1's first ten bands, from row 2.
-    show.engine.Timer1Timer();
-    const auto damage = show.image1.takeDamage();
+    show.engine.onStepTick();
+    const auto damage = show.screen.takeDamage();
     ASSERT_EQ(damage.size(), 10u);
     EXPECT_EQ(damage.front(), QRect(0, 2, 1024, 2));
-    EXPECT_EQ(s.Variant, 1);
-    EXPECT_TRUE(show.engine.TransitionRunning);
+    EXPECT_EQ(s.interlace.pass, 1);
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Transition);
     const TransitionRecord rest = RunToEnd(show);
     EXPECT_EQ(14 + rest.drawingTicks, 3 * 13);
     EXPECT_TRUE(show.FullyRevealed());
@@ -122,7 +126,7 @@ TEST(Interlaces, DownwardOn768RowsWithTenBandsAPassTakes13TicksAndTheNextStartsA
 TEST(Interlaces, UpwardOn768RowsStartsOffScreenAndThePassesEndAtRows0And4And2)
 {
     TestSlideshow show(1024, 768);
-    show.StartFamily(24, Bands(10));
+    show.StartFamily(Up, Bands(10));
     const TransitionRecord run = RunToEnd(show);
     // Pass 0 has 129 bands (768 down to 0) in 13 ticks, passes 1 and 2 have 128 each.
     ASSERT_EQ(run.drawingTicks, 13 + 13 + 13);
@@ -141,10 +145,10 @@ TEST(Interlaces, BackwardPassesOverAnOddNumberOfLinesStillRevealLineZero)
 {
     // The side panel is 161 x 313: the backward bands sit on odd lines, and the band at -1
     // is the one that shows line 0.
-    for (int code : {24, 26}) {
-        SCOPED_TRACE(code);
+    for (StepCode code : {Up, Left}) {
+        SCOPED_TRACE(int(code));
         TestSlideshow show(161, 313);
-        show.StartFamily(std::uint8_t(code), Bands(10));
+        show.StartFamily(code, Bands(10));
         const TransitionRecord run = RunToEnd(show);
         const QRect lineZero = Columns(code) ? QRect(0, 0, 1, 313) : QRect(0, 0, 161, 1);
         int copies = 0;
@@ -157,19 +161,20 @@ TEST(Interlaces, BackwardPassesOverAnOddNumberOfLinesStillRevealLineZero)
 
 TEST(Interlaces, TheEffectsDrawTheirPaceFromTheTableAndFinishOnTheSidePanel)
 {
-    for (int effect : {23, 24, 25, 26}) {
+    const std::pair<int, StepCode> effects[] = {{23, Down}, {24, Up}, {25, Right}, {26, Left}};
+    for (const auto& [effect, code] : effects) {
         for (unsigned seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(testing::Message() << "effect " << effect << " seed " << seed);
             TestSlideshow show(161, 313, {}, seed);
             show.engine.StartEffect(effect, QStringLiteral("panel.jpg"));
-            const EffectState& s = show.engine.State;
-            ASSERT_EQ(show.engine.StepCode, effect);
-            EXPECT_GE(s.Amount, 10);
-            EXPECT_LE(s.Amount, 24);
-            EXPECT_GE(s.Interval, 10);
-            EXPECT_LE(s.Interval, 29);
-            EXPECT_EQ(show.timer.interval(), s.Interval);
-            const auto expected = ExpectedTicks(effect, 161, 313, s.Amount);
+            const EffectState& s = show.engine.state();
+            ASSERT_EQ(show.engine.stepCode(), code);
+            EXPECT_GE(s.amount, 10);
+            EXPECT_LE(s.amount, 24);
+            EXPECT_GE(s.interval, 10);
+            EXPECT_LE(s.interval, 29);
+            EXPECT_EQ(show.timer.interval(), s.interval);
+            const auto expected = ExpectedTicks(code, 161, 313, s.amount);
             const TransitionRecord run = RunToEnd(show);
             EXPECT_EQ(run.drawingTicks, int(expected.size()));
             EXPECT_TRUE(show.FullyRevealed());

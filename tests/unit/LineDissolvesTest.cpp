@@ -19,15 +19,18 @@ EffectParams Lines(int amount, int interval = 17)
 
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
+constexpr StepCode Rows = StepCode::RowDissolve, Columns = StepCode::ColumnDissolve,
+                   Cross = StepCode::CrossLineDissolve;
+
 // The lines number v stands for on a width x height screen, as copied and clipped: the
-// column v for codes 18 and 19, then the row v for codes 17 and 19; lines off the screen
-// copy nothing.
-std::vector<QRect> LinesOfNumber(int code, int v, int width, int height)
+// column v for the column and cross-line dissolves, then the row v for the row and cross-line
+// dissolves; lines off the screen copy nothing.
+std::vector<QRect> LinesOfNumber(StepCode code, int v, int width, int height)
 {
     std::vector<QRect> lines;
-    if (code != 17 && v < width)
+    if (code != Rows && v < width)
         lines.emplace_back(v, 0, 1, height);
-    if (code != 18 && v < height)
+    if (code != Columns && v < height)
         lines.emplace_back(0, v, width, 1);
     return lines;
 }
@@ -63,40 +66,41 @@ bool AllEqual(const std::vector<int>& values, int expected)
 TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
 {
     struct Case {
-        int code, width, height, amount;
+        StepCode code;
+        int width, height, amount;
     } cases[] = {
-        {17, 1024, 768, 25}, {17, 1920, 1080, 49}, {17, 800, 600, 37}, {17, 161, 313, 25},
-        {17, 40, 5000, 49},  // more rows than the list's usual 4096 entries
-        {18, 1024, 768, 25}, {18, 1920, 1080, 37}, {18, 800, 600, 49}, {18, 161, 313, 30},
-        {18, 5000, 40, 25},  // more columns than 4096
-        {19, 1024, 768, 49}, {19, 1920, 1080, 25}, {19, 800, 600, 33}, {19, 161, 313, 49},
-        {19, 5000, 40, 37},
+        {Rows, 1024, 768, 25}, {Rows, 1920, 1080, 49}, {Rows, 800, 600, 37}, {Rows, 161, 313, 25},
+        {Rows, 40, 5000, 49},  // more rows than the list's usual 4096 entries
+        {Columns, 1024, 768, 25}, {Columns, 1920, 1080, 37}, {Columns, 800, 600, 49}, {Columns, 161, 313, 30},
+        {Columns, 5000, 40, 25},  // more columns than 4096
+        {Cross, 1024, 768, 49}, {Cross, 1920, 1080, 25}, {Cross, 800, 600, 33}, {Cross, 161, 313, 49},
+        {Cross, 5000, 40, 37},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "code " << c.code << " on " << c.width << "x"
+        SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " on " << c.width << "x"
                                         << c.height << " n=" << c.amount);
         TestSlideshow show(c.width, c.height);
-        show.StartFamily(std::uint8_t(c.code), Lines(c.amount));
-        const EffectState& s = show.engine.State;
-        const int limit = c.code == 17   ? c.height
-                          : c.code == 18 ? c.width
+        show.StartFamily(c.code, Lines(c.amount));
+        const EffectState& s = show.engine.state();
+        const int limit = c.code == Rows      ? c.height
+                          : c.code == Columns ? c.width
                                          : std::max(c.width, c.height);
-        ASSERT_EQ(s.Limit, limit);
-        ASSERT_GE(int(s.OrderList.size()), limit);
-        const std::vector<int> order(s.OrderList.begin(), s.OrderList.begin() + limit);
+        ASSERT_EQ(s.lineDissolve.lineCount, limit);
+        ASSERT_GE(int(s.lineDissolve.order.size()), limit);
+        const std::vector<int> order(s.lineDissolve.order.begin(), s.lineDissolve.order.begin() + limit);
         std::vector<int> sorted = order;
         std::sort(sorted.begin(), sorted.end());
         std::vector<int> identity(static_cast<size_t>(limit));
         std::iota(identity.begin(), identity.end(), 0);
         ASSERT_EQ(sorted, identity) << "the order is not a permutation of the lines";
-        const int* listBeforeSteps = s.OrderList.data();
+        const int* listBeforeSteps = s.lineDissolve.order.data();
 
         const TransitionRecord run = RunToEnd(show);
         EXPECT_EQ(run.drawingTicks, CeilDiv(limit, c.amount));
         EXPECT_TRUE(run.damage.back().empty());
         EXPECT_TRUE(show.FullyRevealed());
         EXPECT_TRUE(run.revealedOnlyGrew);
-        EXPECT_EQ(s.OrderList.data(), listBeforeSteps) << "a step reallocated the list";
+        EXPECT_EQ(s.lineDissolve.order.data(), listBeforeSteps) << "a step reallocated the list";
         for (int tick = 0; tick < run.drawingTicks; ++tick) {
             std::vector<QRect> expected;
             for (int k = tick * c.amount; k < std::min(limit, (tick + 1) * c.amount); ++k)
@@ -110,17 +114,17 @@ TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
         // there every pixel is written twice, once by its column and once by its row.
         const LineCounts lines = CountLines(run, c.width, c.height);
         EXPECT_EQ(lines.strays, 0);
-        EXPECT_TRUE(AllEqual(lines.columns, c.code == 17 ? 0 : 1));
-        EXPECT_TRUE(AllEqual(lines.rows, c.code == 18 ? 0 : 1));
-        EXPECT_TRUE(AllEqual(CopyCounts(run, c.width, c.height), c.code == 19 ? 2 : 1));
+        EXPECT_TRUE(AllEqual(lines.columns, c.code == Rows ? 0 : 1));
+        EXPECT_TRUE(AllEqual(lines.rows, c.code == Columns ? 0 : 1));
+        EXPECT_TRUE(AllEqual(CopyCounts(run, c.width, c.height), c.code == Cross ? 2 : 1));
     }
 }
 
 TEST(LineDissolves, ColumnsOnA1024WideScreenWith25PerTickTake41TicksAndColumnZeroTakesPart)
 {
     TestSlideshow show(1024, 768);
-    show.StartFamily(18, Lines(25));
-    const auto& order = show.engine.State.OrderList;
+    show.StartFamily(Columns, Lines(25));
+    const auto& order = show.engine.state().lineDissolve.order;
     const int zeroAt = int(std::find(order.begin(), order.begin() + 1024, 0) - order.begin());
     ASSERT_LT(zeroAt, 1024);
     const TransitionRecord run = RunToEnd(show);
@@ -132,15 +136,15 @@ TEST(LineDissolves, ColumnsOnA1024WideScreenWith25PerTickTake41TicksAndColumnZer
                   tick == zeroAt / 25 ? 1 : 0)
             << "tick " << tick;
     for (int y = 0; y < 768; ++y)
-        ASSERT_EQ(show.image1.pixel(0, y), show.copypic.pixel(0, y)) << y;
+        ASSERT_EQ(show.screen.pixel(0, y), show.nextScreen.pixel(0, y)) << y;
 }
 
 TEST(LineDissolves, CrossLinesBeyondTheScreenHeightRevealOnlyTheirColumns)
 {
     TestSlideshow show(1024, 768);
-    show.StartFamily(19, Lines(40));
-    const std::vector<int> order(show.engine.State.OrderList.begin(),
-                                 show.engine.State.OrderList.begin() + 1024);
+    show.StartFamily(Cross, Lines(40));
+    const std::vector<int> order(show.engine.state().lineDissolve.order.begin(),
+                                 show.engine.state().lineDissolve.order.begin() + 1024);
     const TransitionRecord run = RunToEnd(show);
     EXPECT_TRUE(show.FullyRevealed());
     size_t rects = 0;
@@ -165,8 +169,8 @@ TEST(LineDissolves, TheShuffleIsAUniformPermutation)
     std::map<std::vector<int>, int> orders;
     std::array<std::array<int, lines>, lines> inSlot{};
     for (int i = 0; i < shuffles; ++i) {
-        show.StartFamily(18, Lines(25));
-        const auto& list = show.engine.State.OrderList;
+        show.StartFamily(Columns, Lines(25));
+        const auto& list = show.engine.state().lineDissolve.order;
         std::vector<int> order(list.begin(), list.begin() + lines);
         ++orders[order];
         for (int slot = 0; slot < lines; ++slot)
@@ -188,19 +192,20 @@ TEST(LineDissolves, TheShuffleIsAUniformPermutation)
 
 TEST(LineDissolves, TheEffectsDrawTheirPaceFromTheTableAndFinishOnTheSidePanel)
 {
-    for (int effect : {17, 18, 19}) {
+    const std::pair<int, StepCode> effects[] = {{17, Rows}, {18, Columns}, {19, Cross}};
+    for (const auto& [effect, code] : effects) {
         for (unsigned seed : {1u, 2u, 3u, 4u}) {
             SCOPED_TRACE(testing::Message() << "effect " << effect << " seed " << seed);
             TestSlideshow show(161, 313, {}, seed);
             show.engine.StartEffect(effect, QStringLiteral("panel.jpg"));
-            const EffectState& s = show.engine.State;
-            ASSERT_EQ(show.engine.StepCode, effect);
-            EXPECT_GE(s.Amount, 25);
-            EXPECT_LE(s.Amount, 49);
-            EXPECT_GE(s.Interval, 10);
-            EXPECT_LE(s.Interval, 29);
-            EXPECT_EQ(show.timer.interval(), s.Interval);
-            const int amount = s.Amount, limit = s.Limit;
+            const EffectState& s = show.engine.state();
+            ASSERT_EQ(show.engine.stepCode(), code);
+            EXPECT_GE(s.amount, 25);
+            EXPECT_LE(s.amount, 49);
+            EXPECT_GE(s.interval, 10);
+            EXPECT_LE(s.interval, 29);
+            EXPECT_EQ(show.timer.interval(), s.interval);
+            const int amount = s.amount, limit = s.lineDissolve.lineCount;
             const TransitionRecord run = RunToEnd(show);
             EXPECT_EQ(run.drawingTicks, CeilDiv(limit, amount));
             EXPECT_TRUE(show.FullyRevealed());

@@ -381,9 +381,8 @@ TEST_F(MediaPlayerTest, EachBuiltInSongIsAudibleForItsWholeLength)
     for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         QFile resource(QStringLiteral(":/MID/SONG%1").arg(n));
-        if (!resource.exists())
-            GTEST_SKIP() << "built-in song " << n << " (resources/saver/MID/SONG" << n
-                         << ".mid) is not in the build yet";
+        ASSERT_TRUE(resource.exists()) << "built-in song " << n << " (resources/saver/MID/SONG" << n
+                                       << ".mid) is not embedded in this build";
         ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
         const QByteArray data = resource.readAll();
         const MidiFileSummary summary = InspectMidiFile(data);

@@ -27,7 +27,7 @@ struct MediaFile
 QList<MediaFile> ShowMedia()
 {
     QList<MediaFile> media;
-    for (int n = 1; n <= kShowPictureCount; ++n)
+    for (int n = 1; n <= kPictureCount; ++n)
         media.append({QStringLiteral(":/JPG/IMAGE%1").arg(n), PictureFileName(n)});
     media.append({QStringLiteral(":/BMP/FLAGS"), FlagsFileName()});
     for (int n = 1; n <= kShowSongCount; ++n)
@@ -60,8 +60,8 @@ TEST_F(MediaTest, FileNamesAreTheFixedCatalogueNames)
 // The program's own media, as embedded in the build.
 TEST_F(MediaTest, UnpacksTheProgramsOwnMediaByteForByte)
 {
-    if (!QFile::exists(QStringLiteral(":/JPG/IMAGE1")))
-        GTEST_SKIP() << "the saver's media are not embedded in this build (resources/saver is empty)";
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/JPG/IMAGE1")))
+        << "the saver's media are not embedded in this build (resources/saver is empty)";
     UnpackMedia();
     for (const MediaFile& m : ShowMedia()) {
         SCOPED_TRACE(m.resource.toStdString());
@@ -69,7 +69,7 @@ TEST_F(MediaTest, UnpacksTheProgramsOwnMediaByteForByte)
         ASSERT_FALSE(embedded.isEmpty()) << "every picture, the flag strip and every song is embedded";
         EXPECT_EQ(ReadAll(m.file), embedded);
     }
-    EXPECT_EQ(Entries(tempDir()).size(), kShowPictureCount + 1 + kShowSongCount);
+    EXPECT_EQ(Entries(tempDir()).size(), kPictureCount + 1 + kShowSongCount);
 
     DeleteMediaFiles();
     EXPECT_TRUE(Entries(tempDir()).isEmpty());
@@ -82,7 +82,7 @@ protected:
     static std::map<QString, QByteArray> StandIns()
     {
         std::map<QString, QByteArray> files;
-        for (int n = 1; n <= kShowPictureCount; ++n)
+        for (int n = 1; n <= kPictureCount; ++n)
             files[QStringLiteral("JPG/IMAGE%1").arg(n)] = "picture " + QByteArray::number(n);
         files[QStringLiteral("BMP/FLAGS")] = "flags";
         for (int n = 1; n <= kShowSongCount; ++n)

@@ -88,11 +88,11 @@ TEST_F(Preview, ShowsTheThumbnailsInTurnEvery200PassesUntilTheHostGoes)
         int drawings; // thumbnails shown, the first at once
     };
     const Case cases[] = {
-        {0, 1, 1},                      // hidden again right after the first drawing
-        {0, 200, 1},                    // gone one pass before the change
-        {5, 201, 2},                    // the change comes with pass 200
-        {kHostWaitTests - 1, 401, 3},   // the last test of the wait still finds it
-        {3, 20 * 200 + 2 * 200 + 1, 23}, // after 20 comes 1 again
+        {0, 1, 1},                                                 // hidden again right after the first drawing
+        {0, 200, 1},                                               // gone one pass before the change
+        {5, 201, 2},                                               // the change comes with pass 200
+        {kHostWaitTests - 1, 401, 3},                              // the last test of the wait still finds it
+        {3, kPictureCount * 200 + 2 * 200 + 1, kPictureCount + 3}, // after 20 comes 1 again
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "hidden " << c.hiddenTests << ", visible " << c.visibleTests);
@@ -104,9 +104,9 @@ TEST_F(Preview, ShowsTheThumbnailsInTurnEvery200PassesUntilTheHostGoes)
             SCOPED_TRACE(testing::Message() << "drawing " << k + 1);
             const ScriptedHost::Drawing& drawing = host.drawings[std::size_t(k)];
             EXPECT_EQ(drawing.atTest, c.hiddenTests + 1 + 200 * k);
-            const QImage expected = Mini(k % 20 + 1);
+            const QImage expected = Mini(k % kPictureCount + 1);
             ASSERT_FALSE(expected.isNull());
-            EXPECT_EQ(drawing.image.size(), QSize(153, 115));
+            EXPECT_EQ(drawing.image.size(), QSize(kThumbnailWidth, kThumbnailHeight));
             EXPECT_TRUE(drawing.image == expected);
             EXPECT_FALSE(drawing.fileStillThere);
         }

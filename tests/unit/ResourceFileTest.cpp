@@ -115,6 +115,9 @@ struct NotWritten
     const char* type;
 };
 
+// Test names and listings show the case by its name, never its bytes (which hold pointers).
+void PrintTo(const NotWritten& c, std::ostream* out) { *out << c.what; }
+
 class ResourceFileNotWrittenTest : public ResourceFileTest, public ::testing::WithParamInterface<NotWritten>
 {
 };

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Picture n is a 1024 x 768 JPEG of one flat colour that encodes n, so a composed screen
+// Picture n is a JPEG of the pictures' size in one flat colour that encodes n, so a composed screen
 // tells which picture it shows and where.
 QRgb PictureColour(int n) { return qRgb(10 * n, 255 - 10 * n, 128); }
 
@@ -22,7 +22,7 @@ protected:
     {
         settings.WaitBetweenFrames = 3;
         settings.TransEffects = QStringLiteral("1111111"); // the curtains and blocks
-        settings.ShowPictures = QString(20, QLatin1Char('1'));
+        settings.ShowPictures = QString(kPictureCount, QLatin1Char('1'));
         settings.StretchImagesToFit = true;
     }
 
@@ -30,7 +30,7 @@ protected:
     {
         const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(n));
         if (!QFile::exists(path)) {
-            QImage img(1024, 768, QImage::Format_RGB32);
+            QImage img(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
             img.fill(PictureColour(n));
             img.save(path, "JPG", 95);
         }
@@ -51,11 +51,11 @@ protected:
         std::vector<int> shown;
         show.AdvanceSlideshow();
         for (int guard = 0; int(shown.size()) < n && guard < 100000; ++guard) {
-            const bool wasRunning = show.engine.TransitionRunning;
-            show.engine.Timer1Timer();
-            if (wasRunning && show.engine.PauseActive) {
-                EXPECT_TRUE(show.Image1.image() == show.copypic.image());
-                shown.push_back(show.PictureNumber);
+            const bool wasRunning = show.engine().phase() == TransitionEngine::Phase::Transition;
+            show.engine().onStepTick();
+            if (wasRunning && show.engine().phase() == TransitionEngine::Phase::Pause) {
+                EXPECT_TRUE(show.screen().image() == show.nextScreen().image());
+                shown.push_back(show.pictureNumber());
             }
         }
         return shown;
@@ -77,7 +77,7 @@ TEST_F(SaverSlideshowTest, PicturesFollowTheSelectionInAscendingOrder)
     } cases[] = {
         {QStringLiteral("00101000000000000000"), {3, 5, 3, 5}},
         {QStringLiteral("00000001"), {8, 8, 8}},                  // one selected, short string
-        {QString(20, QLatin1Char('0')), {1, 1, 1}},               // none: picture 1
+        {QString(kPictureCount, QLatin1Char('0')), {1, 1, 1}},    // none: picture 1
         {QStringLiteral("000000000000000000001111"), {1, 1}},     // beyond 20 is not read
     };
     for (const Case& c : cases) {
@@ -86,13 +86,13 @@ TEST_F(SaverSlideshowTest, PicturesFollowTheSelectionInAscendingOrder)
         EXPECT_EQ(ShownPictures(*show, int(c.expected.size())), c.expected) << c.selection.toStdString();
     }
     std::vector<int> all;
-    for (int n = 1; n <= 20; ++n)
+    for (int n = 1; n <= kPictureCount; ++n)
         all.push_back(n);
     all.push_back(1);
-    EXPECT_EQ(SaverSlideshow::NextPicture(QString(20, QLatin1Char('1')), 20), 1);
-    settings.ShowPictures = QString(20, QLatin1Char('1'));
+    EXPECT_EQ(SaverSlideshow::NextPicture(QString(kPictureCount, QLatin1Char('1')), kPictureCount), 1);
+    settings.ShowPictures = QString(kPictureCount, QLatin1Char('1'));
     auto show = Make(160, 120);
-    EXPECT_EQ(ShownPictures(*show, 21), all);
+    EXPECT_EQ(ShownPictures(*show, kPictureCount + 1), all);
     EXPECT_EQ(fatals, 0);
 }
 
@@ -113,7 +113,7 @@ TEST_F(SaverSlideshowTest, PlacementOnTheScreen)
         settings.StretchImagesToFit = c.stretch;
         auto show = Make(c.w, c.h);
         show->PreparePicture(File(4));
-        const Bitmap& out = show->copypic;
+        const Bitmap& out = show->nextScreen();
         for (auto [x, y] : {std::pair{c.picture.left, c.picture.top},
                             {c.picture.right - 1, c.picture.bottom - 1}})
             EXPECT_TRUE(Near(out.pixel(x, y), PictureColour(4))) << c.w << " " << x << "," << y;
@@ -137,10 +137,11 @@ TEST_F(SaverSlideshowTest, RandomPositionKeepsThePictureWhollyOnTheScreen)
         int left = -1, top = -1;
         for (int y = 0; y <= 32 && top < 0; ++y)
             for (int x = 0; x <= 76 && left < 0; ++x)
-                if (Near(show->copypic.pixel(x, y), PictureColour(2)))
+                if (Near(show->nextScreen().pixel(x, y), PictureColour(2)))
                     left = x, top = y;
         ASSERT_GE(left, 0);
-        ASSERT_TRUE(Near(show->copypic.pixel(left + 1023, top + 767), PictureColour(2)));
+        ASSERT_TRUE(Near(show->nextScreen().pixel(left + kPictureWidth - 1, top + kPictureHeight - 1),
+                         PictureColour(2)));
         corners.insert({left, top});
     }
     EXPECT_GT(corners.size(), 100u);
@@ -154,14 +155,14 @@ TEST_F(SaverSlideshowTest, AnUnreadablePictureEndsTheShowOnce)
     show->Begin(320, 240);
     show->AdvanceSlideshow();
     EXPECT_EQ(fatals, 1);
-    EXPECT_TRUE(show->engine.IsHalted());
+    EXPECT_EQ(show->engine().phase(), TransitionEngine::Phase::Halted);
     EXPECT_FALSE(timer.isActive());
 
     QFile garbage(dir.filePath(QStringLiteral("garbage.jpg")));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("this is no picture");
     garbage.close();
-    Bitmap target(1024, 768);
+    Bitmap target(kPictureWidth, kPictureHeight);
     EXPECT_THROW(DecodeJpegInto(garbage.fileName(), target), PictureError);
 }
 
@@ -169,15 +170,15 @@ TEST_F(SaverSlideshowTest, AnActivationDuringATransitionStartsThePause)
 {
     auto show = Make(320, 240);
     show->AdvanceSlideshow();
-    show->engine.Timer1Timer();
-    ASSERT_TRUE(show->engine.TransitionRunning);
+    show->engine().onStepTick();
+    ASSERT_EQ(show->engine().phase(), TransitionEngine::Phase::Transition);
     show->Reactivate();
-    EXPECT_TRUE(show->engine.PauseActive);
-    EXPECT_EQ(show->PictureNumber, 0);
+    EXPECT_EQ(show->engine().phase(), TransitionEngine::Phase::Pause);
+    EXPECT_EQ(show->pictureNumber(), 0);
     EXPECT_EQ(timer.interval(), 3000);
-    show->engine.Timer1Timer(); // the pause ends: the lowest selected picture comes next
-    EXPECT_TRUE(show->engine.TransitionRunning);
-    EXPECT_EQ(show->PictureNumber, 1);
+    show->engine().onStepTick(); // the pause ends: the lowest selected picture comes next
+    EXPECT_EQ(show->engine().phase(), TransitionEngine::Phase::Transition);
+    EXPECT_EQ(show->pictureNumber(), 1);
 }
 
 TEST_F(SaverSlideshowTest, TheFlagStandsStillInTransitionsAndWavesInPauses)
@@ -192,35 +193,35 @@ TEST_F(SaverSlideshowTest, TheFlagStandsStillInTransitionsAndWavesInPauses)
     settings.ShowFlag = true;
     settings.StretchImagesToFit = false;
     auto show = Make(1024, 768);
-    show->flag.LoadFlagStrip(flagFile);
+    show->flag().LoadFlagStrip(flagFile);
     const auto frameAt = [](const Bitmap& b, int x, int y) { return qRed(b.pixel(x, y)) / 20; };
 
     show->AdvanceSlideshow();
     // Columns 804..1003 and rows 618..733 hold frame 1 in the composed picture.
-    EXPECT_EQ(frameAt(show->copypic, 804, 618), 1);
-    EXPECT_EQ(frameAt(show->copypic, 1003, 733), 1);
-    EXPECT_NE(frameAt(show->copypic, 803, 618), 1);
-    EXPECT_NE(frameAt(show->copypic, 1004, 618), 1);
-    EXPECT_NE(frameAt(show->copypic, 804, 734), 1);
-    show->flagTimerTimer(); // during the transition nothing moves
-    EXPECT_EQ(show->flag.FlagFrame, 0);
-    while (!show->engine.PauseActive)
-        show->engine.Timer1Timer();
+    EXPECT_EQ(frameAt(show->nextScreen(), 804, 618), 1);
+    EXPECT_EQ(frameAt(show->nextScreen(), 1003, 733), 1);
+    EXPECT_NE(frameAt(show->nextScreen(), 803, 618), 1);
+    EXPECT_NE(frameAt(show->nextScreen(), 1004, 618), 1);
+    EXPECT_NE(frameAt(show->nextScreen(), 804, 734), 1);
+    show->onFlagTick(); // during the transition nothing moves
+    EXPECT_EQ(show->flag().lastFrame(), 0);
+    while (show->engine().phase() != TransitionEngine::Phase::Pause)
+        show->engine().onStepTick();
     std::vector<int> frames;
     for (int i = 0; i < 10; ++i) {
-        show->flagTimerTimer();
-        frames.push_back(frameAt(show->Image1, 900, 700));
+        show->onFlagTick();
+        frames.push_back(frameAt(show->screen(), 900, 700));
     }
     EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 1, 2}));
     // The next pause goes on from the frame after the last one shown.
-    show->engine.Timer1Timer();
-    while (!show->engine.PauseActive)
-        show->engine.Timer1Timer();
-    show->flagTimerTimer();
-    EXPECT_EQ(frameAt(show->Image1, 900, 700), 3);
+    show->engine().onStepTick();
+    while (show->engine().phase() != TransitionEngine::Phase::Pause)
+        show->engine().onStepTick();
+    show->onFlagTick();
+    EXPECT_EQ(frameAt(show->screen(), 900, 700), 3);
 
     settings.ShowFlag = false;
-    show->flagTimerTimer();
-    EXPECT_EQ(show->flag.FlagFrame, 3);
-    EXPECT_THROW(show->flag.LoadFlagStrip(dir.filePath(QStringLiteral("none.bmp"))), PictureError);
+    show->onFlagTick();
+    EXPECT_EQ(show->flag().lastFrame(), 3);
+    EXPECT_THROW(show->flag().LoadFlagStrip(dir.filePath(QStringLiteral("none.bmp"))), PictureError);
 }

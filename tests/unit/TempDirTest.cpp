@@ -58,6 +58,8 @@ struct Planted
     const char* what;
     std::function<void(const QString& path, const QString& scratch)> plant;
 };
+// Test names and listings show the case by its name, never its bytes (which hold pointers).
+void PrintTo(const Planted& c, std::ostream* out) { *out << c.what; }
 
 class TempDirPlantedTest : public TempDirTest, public ::testing::WithParamInterface<Planted>
 {
@@ -126,6 +128,7 @@ struct RuntimeDirCase
     const char* what;
     std::function<std::optional<QByteArray>(const QString& scratch)> xdgRuntimeDir;
 };
+void PrintTo(const RuntimeDirCase& c, std::ostream* out) { *out << c.what; }
 
 class TempDirWithoutRuntimeDirTest : public ::testing::TestWithParam<RuntimeDirCase>
 {

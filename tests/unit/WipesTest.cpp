@@ -7,7 +7,7 @@
 #include <set>
 
 namespace {
-constexpr std::uint8_t OutwardWipe = 8, MoveIn = 12, Wipe = 13;
+constexpr StepCode OutwardWipe = StepCode::OutwardWipe, MoveIn = StepCode::MoveIn, Wipe = StepCode::Wipe;
 
 EffectParams Params(int amount, int variant, int interval = 15)
 {
@@ -48,8 +48,8 @@ struct WatchedRun {
 bool ShowsNewPicture(const TestSlideshow& show, const QRect& r)
 {
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        const auto* shown = reinterpret_cast<const QRgb*>(show.image1.image().constScanLine(y));
-        const auto* next = reinterpret_cast<const QRgb*>(show.copypic.image().constScanLine(y));
+        const auto* shown = reinterpret_cast<const QRgb*>(show.screen.image().constScanLine(y));
+        const auto* next = reinterpret_cast<const QRgb*>(show.nextScreen.image().constScanLine(y));
         if (!std::equal(shown + r.left(), shown + r.right() + 1, next + r.left()))
             return false;
     }
@@ -60,13 +60,13 @@ bool ShowsNewPicture(const TestSlideshow& show, const QRect& r)
 WatchedRun RunWatched(TestSlideshow& show, bool checkChanges, int maxTicks = 100000)
 {
     WatchedRun run;
-    show.image1.setDamageTracking(true);
+    show.screen.setDamageTracking(true);
     QRect previousArea;
     const int advancesBefore = show.advances;
     for (int tick = 0; show.advances == advancesBefore && tick < maxTicks; ++tick) {
-        show.engine.Timer1Timer();
+        show.engine.onStepTick();
         run.intervals.insert(show.timer.interval());
-        const std::vector<QRect> damage = show.image1.takeDamage();
+        const std::vector<QRect> damage = show.screen.takeDamage();
         QRect area;
         for (const QRect& r : damage) {
             if (checkChanges)
@@ -82,7 +82,7 @@ WatchedRun RunWatched(TestSlideshow& show, bool checkChanges, int maxTicks = 100
                                   (previousArea.isEmpty() || area.contains(previousArea));
         previousArea = area;
     }
-    show.image1.setDamageTracking(false);
+    show.screen.setDamageTracking(false);
     return run;
 }
 
@@ -102,10 +102,10 @@ int SideOf(Side side, int w, int h)
     return 0;
 }
 
-// Every variant of effects 8 to 16, with the smallest and largest Amount its effect draws.
+// Every variant of effects 8 to 16, with the smallest and largest amount its effect draws.
 struct VariantCase {
     int effect;
-    std::uint8_t stepCode;
+    StepCode stepCode;
     int variant;
     Side limit;
     int minAmount, maxAmount;
@@ -133,7 +133,7 @@ constexpr VariantCase allVariants[] = {
 
 // The rectangles a tick of an outward wipe or a wipe copies at edge position p, exactly as
 // the effects are described (the wipe's backward bands already turned into p).
-std::vector<Rect> LiteralRects(std::uint8_t code, int variant, int p, int w, int h, int a)
+std::vector<Rect> LiteralRects(StepCode code, int variant, int p, int w, int h, int a)
 {
     if (code == OutwardWipe) {
         std::vector<Rect> rects;
@@ -172,15 +172,15 @@ std::optional<std::pair<int, int>> SlidFrom(int variant, int p, int x, int y, in
 }
 
 // Compares the whole screen with the new picture slid in by p over the old one.
-::testing::AssertionResult ShowsSlidPicture(const Bitmap& image1, int variant, int p)
+::testing::AssertionResult ShowsSlidPicture(const Bitmap& screen, int variant, int p)
 {
-    const int w = image1.width(), h = image1.height();
+    const int w = screen.width(), h = screen.height();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const auto from = SlidFrom(variant, p, x, y, w, h);
             const QRgb expected =
                 from ? NewPictureColour(from->first, from->second) : OldPictureColour(x, y);
-            if (image1.pixel(x, y) != expected)
+            if (screen.pixel(x, y) != expected)
                 return ::testing::AssertionFailure() << "pixel " << x << "," << y;
         }
     return ::testing::AssertionSuccess();
@@ -203,15 +203,15 @@ TEST(WipeFamilies, EveryVariantRevealsThePictureInCeilOfLimitOverAmountPlusOneDr
                 SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " effect "
                                                 << c.effect << " variant " << c.variant
                                                 << " A=" << amount);
-                PaintOldPicture(show.image1);
+                PaintOldPicture(show.screen);
                 show.StartFamily(c.stepCode, Params(amount, c.variant, 17));
                 const int limit = SideOf(c.limit, size.width, size.height);
-                EXPECT_EQ(show.engine.State.Limit, limit);
-                EXPECT_EQ(show.engine.State.Pos, -amount);
+                EXPECT_EQ(show.engine.state().movingEdge.end, limit);
+                EXPECT_EQ(show.engine.state().movingEdge.position, -amount);
                 const WatchedRun run = RunWatched(show, c.stepCode != MoveIn);
                 EXPECT_EQ(run.drawingTicks, CeilDiv(limit, amount) + 1);
                 EXPECT_TRUE(run.finishingTickDrewNothing);
-                EXPECT_EQ(show.engine.StepCode, 0);
+                EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Idle);
                 EXPECT_TRUE(show.FullyRevealed());
                 // A sliding picture shows other pixels of itself at every place before it
                 // arrives, so only the wipes reveal pixels for good.
@@ -239,22 +239,22 @@ TEST(WipeFamilies, EveryTickShowsWhatCopyingTheWholeRectanglesWouldShow)
                                                 << c.variant << " A=" << amount);
                 const int w = size.width, h = size.height;
                 TestSlideshow show(w, h);
-                PaintOldPicture(show.image1);
-                Bitmap reference(show.image1.image());
+                PaintOldPicture(show.screen);
+                Bitmap reference(show.screen.image());
                 show.StartFamily(c.stepCode, Params(amount, c.variant));
-                const int limit = show.engine.State.Limit;
+                const int limit = show.engine.state().movingEdge.end;
                 const bool backwards = c.stepCode == Wipe && (c.variant == 2 || c.variant == 4);
                 int ticks = 0;
                 for (int pos = 0; pos - amount < limit; pos += amount, ++ticks) {
-                    show.engine.Timer1Timer();
+                    show.engine.onStepTick();
                     const int p = backwards ? limit - pos : pos;
                     for (const Rect& r : LiteralRects(c.stepCode, c.variant, p, w, h, amount))
-                        reference.copyFrom(show.copypic, r);
-                    ASSERT_EQ(show.image1.image(), reference.image()) << "P=" << p;
+                        reference.copyFrom(show.nextScreen, r);
+                    ASSERT_EQ(show.screen.image(), reference.image()) << "P=" << p;
                 }
                 EXPECT_EQ(ticks, CeilDiv(limit, amount) + 1);
                 EXPECT_TRUE(show.FullyRevealed()) << "after the last drawing tick";
-                show.engine.Timer1Timer();
+                show.engine.onStepTick();
                 EXPECT_EQ(show.advances, 1) << "the next tick ends the run";
             }
         }
@@ -267,7 +267,7 @@ TEST(WipeFamilies, OddAndPortraitScreensAreRevealedToTheLastLine)
     // picture and a portrait screen its lower part.
     struct Case {
         int width, height;
-        std::uint8_t code;
+        StepCode code;
         int variant, amount;
         int limit;
     } cases[] = {
@@ -287,7 +287,7 @@ TEST(WipeFamilies, OddAndPortraitScreensAreRevealedToTheLastLine)
                                         << " variant " << c.variant << " A=" << c.amount);
         TestSlideshow show(c.width, c.height);
         show.StartFamily(c.code, Params(c.amount, c.variant));
-        EXPECT_EQ(show.engine.State.Limit, c.limit);
+        EXPECT_EQ(show.engine.state().movingEdge.end, c.limit);
         const WatchedRun run = RunWatched(show, true);
         EXPECT_EQ(run.drawingTicks, CeilDiv(c.limit, c.amount) + 1);
         EXPECT_TRUE(run.everyChangeRevealed);
@@ -298,49 +298,49 @@ TEST(WipeFamilies, OddAndPortraitScreensAreRevealedToTheLastLine)
 TEST(OutwardWipe, HorizontalWithAmount32On1024WideOpensFromNothingToTheFullWidth)
 {
     TestSlideshow show(1024, 768);
-    show.image1.setDamageTracking(true);
+    show.screen.setDamageTracking(true);
     show.StartFamily(OutwardWipe, Params(32, 1));
-    EXPECT_EQ(show.engine.State.Limit, 512);
-    show.image1.takeDamage();
+    EXPECT_EQ(show.engine.state().movingEdge.end, 512);
+    show.screen.takeDamage();
 
-    show.engine.Timer1Timer();
-    EXPECT_EQ(show.engine.State.Pos, 0);
-    EXPECT_TRUE(show.image1.takeDamage().empty()) << "P = 0 shows nothing";
+    show.engine.onStepTick();
+    EXPECT_EQ(show.engine.state().movingEdge.position, 0);
+    EXPECT_TRUE(show.screen.takeDamage().empty()) << "P = 0 shows nothing";
     EXPECT_EQ(show.RevealedPixels(), 0);
 
     for (int p = 32; p <= 512; p += 32) {
-        show.engine.Timer1Timer();
-        ASSERT_EQ(show.engine.State.Pos, p);
+        show.engine.onStepTick();
+        ASSERT_EQ(show.engine.state().movingEdge.position, p);
         // Exactly the band of columns 512 - P .. 512 + P shows the new picture.
         ASSERT_EQ(show.RevealedPixels(), long(2 * p) * 768) << "P=" << p;
-        ASSERT_EQ(show.image1.pixel(512 - p, 400), show.copypic.pixel(512 - p, 400));
-        ASSERT_EQ(show.image1.pixel(512 + p - 1, 400), show.copypic.pixel(512 + p - 1, 400));
+        ASSERT_EQ(show.screen.pixel(512 - p, 400), show.nextScreen.pixel(512 - p, 400));
+        ASSERT_EQ(show.screen.pixel(512 + p - 1, 400), show.nextScreen.pixel(512 + p - 1, 400));
     }
     EXPECT_TRUE(show.FullyRevealed());
     EXPECT_EQ(show.advances, 0);
-    show.image1.takeDamage();
-    show.engine.Timer1Timer();
+    show.screen.takeDamage();
+    show.engine.onStepTick();
     EXPECT_EQ(show.advances, 1) << "the tick after P = 512 ends the run";
-    EXPECT_TRUE(show.image1.takeDamage().empty());
+    EXPECT_TRUE(show.screen.takeDamage().empty());
 }
 
 TEST(MoveIn, LastTickClampsTheEdgeToTheWidthAndShowsThePictureInPlace)
 {
     TestSlideshow show(1024, 768);
-    PaintOldPicture(show.image1);
+    PaintOldPicture(show.screen);
     show.StartFamily(MoveIn, Params(22, 1));
     int ticks = 0;
-    while (show.engine.State.Pos < 1012) {
-        show.engine.Timer1Timer();
+    while (show.engine.state().movingEdge.position < 1012) {
+        show.engine.onStepTick();
         ++ticks;
     }
-    EXPECT_EQ(show.engine.State.Pos, 1012);
+    EXPECT_EQ(show.engine.state().movingEdge.position, 1012);
     EXPECT_FALSE(show.FullyRevealed());
-    show.engine.Timer1Timer();  // 1012 + 22 = 1034, clamped
-    EXPECT_EQ(show.engine.State.Pos, 1024);
+    show.engine.onStepTick();  // 1012 + 22 = 1034, clamped
+    EXPECT_EQ(show.engine.state().movingEdge.position, 1024);
     EXPECT_TRUE(show.FullyRevealed());
     EXPECT_EQ(ticks + 1, 48);
-    show.engine.Timer1Timer();
+    show.engine.onStepTick();
     EXPECT_EQ(show.advances, 1);
 }
 
@@ -351,22 +351,22 @@ TEST(MoveIn, TheNewPictureSlidesInOverTheOldOneThatStaysInPlace)
         SCOPED_TRACE(testing::Message() << "variant " << variant);
         {
             TestSlideshow show(90, 70);
-            PaintOldPicture(show.image1);
+            PaintOldPicture(show.screen);
             show.StartFamily(MoveIn, Params(7, variant));
             const int limit = variant <= 2 ? 90 : 70;
             for (int pos = 0; pos - 7 < limit; pos += 7) {
-                show.engine.Timer1Timer();
-                ASSERT_TRUE(ShowsSlidPicture(show.image1, variant, std::min(pos, limit)))
+                show.engine.onStepTick();
+                ASSERT_TRUE(ShowsSlidPicture(show.screen, variant, std::min(pos, limit)))
                     << "P=" << pos;
             }
         }
         TestSlideshow show(1024, 768);
-        PaintOldPicture(show.image1);
+        PaintOldPicture(show.screen);
         show.StartFamily(MoveIn, Params(20, variant));
         for (int tick = 0; tick <= 17; ++tick)
-            show.engine.Timer1Timer();
-        ASSERT_EQ(show.engine.State.Pos, 340);
-        EXPECT_TRUE(ShowsSlidPicture(show.image1, variant, 340));
+            show.engine.onStepTick();
+        ASSERT_EQ(show.engine.state().movingEdge.position, 340);
+        EXPECT_TRUE(ShowsSlidPicture(show.screen, variant, 340));
     }
 }
 
@@ -376,15 +376,15 @@ TEST(Wipe, DiagonalSquareKeepsGrowingPastTheFullHeightUntilItIsAsWideAsTheScreen
         SCOPED_TRACE(testing::Message() << "variant " << variant);
         TestSlideshow show(1024, 768);
         show.StartFamily(Wipe, Params(16, variant));
-        while (show.engine.State.Pos < 800)
-            show.engine.Timer1Timer();
+        while (show.engine.state().movingEdge.position < 800)
+            show.engine.onStepTick();
         // A band of 800 columns from the corner's side, the full height.
         EXPECT_EQ(show.RevealedPixels(), 800L * 768);
         const int inside = variant <= 6 ? 799 : 1024 - 800;
         const int outside = variant <= 6 ? 800 : 1024 - 801;
-        EXPECT_EQ(show.image1.pixel(inside, 0), show.copypic.pixel(inside, 0));
-        EXPECT_EQ(show.image1.pixel(inside, 767), show.copypic.pixel(inside, 767));
-        EXPECT_NE(show.image1.pixel(outside, 383), show.copypic.pixel(outside, 383));
+        EXPECT_EQ(show.screen.pixel(inside, 0), show.nextScreen.pixel(inside, 0));
+        EXPECT_EQ(show.screen.pixel(inside, 767), show.nextScreen.pixel(inside, 767));
+        EXPECT_NE(show.screen.pixel(outside, 383), show.nextScreen.pixel(outside, 383));
         EXPECT_EQ(show.advances, 0);
         const TransitionRecord rest = RunToEnd(show);
         EXPECT_EQ(rest.drawingTicks, 1024 / 16 + 1 - (800 / 16 + 1));
@@ -397,8 +397,8 @@ TEST(Wipe, TriangleAtHalfTheHeightCopiesAnEmptyRectangleAndLosesNothing)
 {
     TestSlideshow show(1024, 768);
     show.StartFamily(Wipe, Params(24, 9));
-    while (show.engine.State.Pos < 384 - 24)
-        show.engine.Timer1Timer();
+    while (show.engine.state().movingEdge.position < 384 - 24)
+        show.engine.onStepTick();
     const long before = show.RevealedPixels();
     // The steps of the triangle so far: column x shows the rows from p to 767 - p, where p is
     // the first multiple of 24 beyond x.
@@ -407,26 +407,26 @@ TEST(Wipe, TriangleAtHalfTheHeightCopiesAnEmptyRectangleAndLosesNothing)
         triangle += 768 - 2 * (24 * (x / 24 + 1));
     EXPECT_EQ(before, triangle);
 
-    show.image1.setDamageTracking(true);
-    show.engine.Timer1Timer();
-    ASSERT_EQ(show.engine.State.Pos, 384);
-    EXPECT_TRUE(show.image1.takeDamage().empty()) << "(0, 384, 384, 384) is empty";
+    show.screen.setDamageTracking(true);
+    show.engine.onStepTick();
+    ASSERT_EQ(show.engine.state().movingEdge.position, 384);
+    EXPECT_TRUE(show.screen.takeDamage().empty()) << "(0, 384, 384, 384) is empty";
     EXPECT_EQ(show.RevealedPixels(), before);
 
     // Past the middle row the rest fills outward from it.
-    show.engine.Timer1Timer();
+    show.engine.onStepTick();
     // (0, 360, 408, 408): the columns 360..407 are new, in the rows 360..407 only.
     EXPECT_EQ(show.RevealedPixels(), before + 48L * 48);
-    EXPECT_EQ(show.image1.pixel(407, 383), show.copypic.pixel(407, 383));
-    EXPECT_NE(show.image1.pixel(407, 359), show.copypic.pixel(407, 359));
-    EXPECT_NE(show.image1.pixel(407, 408), show.copypic.pixel(407, 408));
+    EXPECT_EQ(show.screen.pixel(407, 383), show.nextScreen.pixel(407, 383));
+    EXPECT_NE(show.screen.pixel(407, 359), show.nextScreen.pixel(407, 359));
+    EXPECT_NE(show.screen.pixel(407, 408), show.nextScreen.pixel(407, 408));
 }
 
 TEST(WipeFamilies, EffectStartsDrawTheirParametersAndStartTheirFamily)
 {
     struct Case {
         int effect;
-        std::uint8_t stepCode;
+        StepCode stepCode;
         int minAmount, maxAmount, minInterval, maxInterval;
         std::vector<int> variants;
     } cases[] = {
@@ -442,19 +442,18 @@ TEST(WipeFamilies, EffectStartsDrawTheirParametersAndStartTheirFamily)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "effect " << c.effect);
-        ASSERT_TRUE(TransitionEngine::IsAvailable(c.effect));
         TestSlideshow show(64, 48, {}, unsigned(c.effect));
         std::set<int> variants;
         for (int run = 0; run < 60; ++run) {
             show.engine.StartEffect(c.effect, QStringLiteral("x.jpg"));
-            const EffectState& s = show.engine.State;
-            EXPECT_EQ(show.engine.StepCode, c.stepCode);
-            EXPECT_TRUE(show.engine.TransitionRunning);
-            EXPECT_GE(s.Amount, c.minAmount);
-            EXPECT_LE(s.Amount, c.maxAmount);
+            const EffectState& s = show.engine.state();
+            EXPECT_EQ(show.engine.stepCode(), c.stepCode);
+            EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Transition);
+            EXPECT_GE(s.amount, c.minAmount);
+            EXPECT_LE(s.amount, c.maxAmount);
             EXPECT_GE(show.timer.interval(), c.minInterval);
             EXPECT_LE(show.timer.interval(), c.maxInterval);
-            variants.insert(s.Variant);
+            variants.insert(s.movingEdge.variant);
         }
         EXPECT_EQ(variants, std::set<int>(c.variants.begin(), c.variants.end()));
     }
