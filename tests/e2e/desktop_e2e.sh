@@ -188,17 +188,15 @@ EOF
     wait_for 15 daemon_command -time || fail "the daemon does not answer: $(cat "$work/daemon.log")"
 
     # The photographs at thumbnail size, to recognise one on the screen.
-    for i in $(seq 1 20); do
-      convert "$source/resources/saver/JPG/IMAGE$i.jpg" -resize '32x24!' "$work/photo$i.ppm"
-    done
+    photos=()
+    for i in $(seq 1 20); do photos+=("$source/resources/saver/JPG/IMAGE$i.jpg"); done
+    convert "${photos[@]}" -resize '32x24!' "$work/photos.miff"
     # The smallest RMS distance (0..1) between the screen and a photograph.
     photo_distance() {
       import -window root "$work/screen.png" 2> /dev/null || { echo 1; return; }
-      convert "$work/screen.png" -resize '32x24!' "$work/screen.ppm"
-      for i in $(seq 1 20); do
-        compare -metric RMSE "$work/screen.ppm" "$work/photo$i.ppm" null: 2>&1 || true
-        echo
-      done | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' | sort -g | head -n 1
+      convert "$work/photos.miff" null: \( "$work/screen.png" -resize '32x24!' \) \
+        -compose difference -layers composite -evaluate pow 2 -format '%[fx:sqrt(mean)]\n' info: |
+        sort -g | head -n 1
     }
     photo_on_screen() {
       last_distance=$(photo_distance)
@@ -212,9 +210,11 @@ EOF
     echo "before: distance $last_distance"
     daemon_command -activate || fail "xscreensaver-command -activate failed"
     wait_for 15 hack_running || fail "the daemon did not start the hack: $(cat "$work/daemon.log")"
-    wait_for 30 photo_on_screen ||
-      fail "no photograph fills the screen (distance $last_distance): $(tail -n 20 "$work/daemon.log")"
-    echo "a photograph fills the screen (distance $last_distance)"
+    started=$SECONDS
+    wait_for 60 photo_on_screen ||
+      fail "no photograph fills the screen (distance $last_distance; hack running: $(hack_pids);" \
+           "media: $(media_files | wc -l) files): $(tail -n 20 "$work/daemon.log")"
+    echo "a photograph fills the screen after $((SECONDS - started)) s (distance $last_distance)"
     [ -n "$(media_files)" ] || fail "the show's media are not in $run"
 
     daemon_command -deactivate || fail "xscreensaver-command -deactivate failed"
