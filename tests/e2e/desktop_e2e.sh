@@ -81,6 +81,10 @@ case $case_name in
         grep -q -- '--version' <<<"$out" || fail "$program $option does not list --version"
       done
     done
+    # Output that cannot be written is an error, not a silent success.
+    if [ -w /dev/full ] && env -u DISPLAY "$usr/bin/halverin" --version > /dev/full 2> /dev/null; then
+      fail "--version into a full device reports success"
+    fi
     # Every library of both programs resolves.
     for program in halverin halverin-subscribe; do
       ldd "$usr/bin/$program" > "$work/ldd.txt" || fail "ldd $program failed"
