@@ -7,6 +7,7 @@
 #include "platform/process/SingleInstance.h"
 #include "platform/process/TerminationSignals.h"
 #include "platform/store/UserStore.h"
+#include "saver/CommandLineHelp.h"
 #include "saver/Preview.h"
 #include "saver/RunMode.h"
 #include "saver/Settings.h"
@@ -62,6 +63,10 @@ int RunConfigure(QApplication& app, UserStore& store)
 
 int main(int argc, char** argv)
 {
+    // --help, -h and --version answer before anything touches the display.
+    if (const std::optional<int> code = AnswerInformationalOption(argc, argv))
+        return *code;
+
     const QString switchText = SwitchText(argc > 1 ? argv[1] : nullptr);
     const QString handleText = SwitchText(argc > 2 ? argv[2] : nullptr);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the programs and the tests need, when any is missing.
-# Usage: scripts/packages.sh [test]   ("test" adds the X server and tools of the end-to-end tests)
+# Usage: scripts/packages.sh [test|package]   ("test" adds the X server and tools of the
+# end-to-end tests, "package" what building the Debian package needs)
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,14 @@ packages=(
 )
 if [ "${1:-}" = test ]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick)
+  # The desktop tests: the XScreenSaver daemon and the checkers of the installed files.
+  packages+=(xscreensaver desktop-file-utils libxml2-utils man-db)
 fi
+# Building the Debian package (and its test): dpkg-shlibdeps computes the dependencies, and
+# CPack finds the programs with file.
+case ${1:-} in
+  test|package) packages+=(dpkg-dev file binutils) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

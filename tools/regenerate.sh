@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Regenerates every derived artwork file of resources/ and the two pictures of docs/ from
-# their sources: the photographs from two Debian wallpaper packages (downloaded into a cache
-# outside the repository), the flag, the drawings, the description and the songs from our own
-# tools. Running it again gives byte-identical files; it ends by listing their SHA-256 sums.
+# Regenerates every derived artwork file of resources/, the icons of data/icons/ and the two
+# pictures of docs/ from their sources: the photographs from two Debian wallpaper packages
+# (downloaded into a cache outside the repository), the flag, the drawings, the icons, the
+# description and the songs from our own tools. Running it again gives byte-identical files;
+# it ends by listing their SHA-256 sums.
 #
 #   tools/regenerate.sh            regenerate everything
 #
@@ -52,6 +53,7 @@ export QT_QPA_PLATFORM=offscreen
 "$build/make_photos" "$cache/extracted" "$repo/resources" "$repo/docs"
 "$build/make_flag" "$repo/resources" "$repo/docs"
 "$build/make_drawings" "$repo/resources"
+"$build/make_icons" "$repo/data"
 mkdir -p "$repo/resources/saver/MID"
 "$build/make_songs" "$repo/resources/saver/MID"
 
@@ -67,12 +69,12 @@ for song in "$repo"/resources/saver/MID/SONG*.mid; do
 done
 
 echo "Generated files:"
-(cd "$repo" && find resources docs -type f \( -path 'resources/*' -o -name 'contact-sheet.png' -o -name 'flag-frames.png' \) \
+(cd "$repo" && find resources docs data/icons -type f \( -path 'resources/*' -o -path 'data/icons/*' -o -name 'contact-sheet.png' -o -name 'flag-frames.png' \) \
    ! -name 'CREDITS*' ! -name 'README*' | LC_ALL=C sort | xargs sha256sum)
 
 # Anything that differs from the committed files (nothing, when the inputs are unchanged).
 if git -C "$repo" rev-parse --git-dir > /dev/null 2>&1; then
-  changed=$(git -C "$repo" status --porcelain -- resources docs/contact-sheet.png docs/flag-frames.png)
+  changed=$(git -C "$repo" status --porcelain -- resources data/icons docs/contact-sheet.png docs/flag-frames.png)
   if [ -n "$changed" ]; then
     echo "Differs from the repository:"
     echo "$changed"

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# End-to-end checks of Halverin as the desktop meets it: the installed tree, the installed
+# hack under a real XScreenSaver daemon, and the Debian package.
+# Usage: desktop_e2e.sh BUILD_DIR SOURCE_DIR CASE
+#   install_tree        cmake --install into a DESTDIR (two prefixes) and check what lands there
+#   xscreensaver_daemon the daemon runs the installed hack (inside run_with_xvfb.sh)
+#   debian_package      cpack builds the .deb; its name, dependencies and contents
+set -euo pipefail
+
+build=$1
+source=$2
+case_name=$3
+
+work=$(mktemp -d)
+chmod 755 "$work" # the daemon test's throwaway user must reach the installed hack
+cleanup_steps=()
+cleanup() {
+  local step
+  for step in "${cleanup_steps[@]}"; do eval "$step" || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Ends what is left of the throwaway user's processes (all started by this test), then
+# removes the user.
+remove_user() {
+  local pid
+  for _ in $(seq 1 50); do
+    [ -z "$(ps -u "$1" -o pid= 2> /dev/null)" ] && break
+    for pid in $(ps -u "$1" -o pid= 2> /dev/null); do kill "$pid" 2> /dev/null || true; done
+    sleep 0.1
+  done
+  userdel "$1"
+}
+
+fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
+
+# Installs the build into DESTDIR=$1 under prefix $2.
+install_into() {
+  DESTDIR=$1 cmake --install "$build" --prefix "$2" > "$work/install.log" 2>&1 ||
+    fail "cmake --install failed: $(cat "$work/install.log")"
+}
+
+# Polls a command until it succeeds or the deadline (seconds) passes.
+wait_for() {
+  local deadline=$1
+  shift
+  local end=$((SECONDS + deadline))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
+case $case_name in
+  install_tree)
+    root=$work/root
+    install_into "$root" /usr
+    usr=$root/usr
+    for f in bin/halverin bin/halverin-subscribe libexec/xscreensaver/halverin \
+             share/xscreensaver/config/halverin.xml share/applications/screensavers/halverin.desktop \
+             share/applications/halverin-setup.desktop share/applications/halverin-subscribe.desktop \
+             share/icons/hicolor/32x32/apps/halverin.png share/man/man1/halverin.1; do
+      [ -e "$usr/$f" ] || fail "$f is not installed"
+    done
+    [ -L "$usr/libexec/xscreensaver/halverin" ] || fail "the hack is not a link"
+    case $(readlink "$usr/libexec/xscreensaver/halverin") in
+      /*) fail "the hack links to an absolute path, which breaks in a DESTDIR" ;;
+    esac
+
+    # The programs run without a display: --version, -h and --help print and exit 0, from
+    # bin/ and through the hack's link.
+    version=$(sed -n 's/^project(Halverin VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+    [ -n "$version" ] || fail "no version in CMakeLists.txt"
+    for program in "$usr/bin/halverin" "$usr/libexec/xscreensaver/halverin"; do
+      out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) || fail "$program --version failed"
+      [ "$out" = "halverin $version" ] || fail "$program --version printed '$out'"
+      for option in -h --help; do
+        out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$option") || fail "$program $option failed"
+        grep -q '^Usage: halverin ' <<<"$out" || fail "$program $option printed no usage: $out"
+        grep -q -- '--version' <<<"$out" || fail "$program $option does not list --version"
+      done
+    done
+    # Output that cannot be written is an error, not a silent success.
+    if [ -w /dev/full ] && env -u DISPLAY "$usr/bin/halverin" --version > /dev/full 2> /dev/null; then
+      fail "--version into a full device reports success"
+    fi
+    # Every library of both programs resolves.
+    for program in halverin halverin-subscribe; do
+      ldd "$usr/bin/$program" > "$work/ldd.txt" || fail "ldd $program failed"
+      ! grep -q 'not found' "$work/ldd.txt" || fail "$program misses libraries: $(grep 'not found' "$work/ldd.txt")"
+    done
+
+    # Desktop files validate and say what the daemons and menus need.
+    for f in "$usr"/share/applications/*.desktop "$usr"/share/applications/screensavers/*.desktop; do
+      desktop-file-validate "$f" > "$work/validate.txt" 2>&1 || fail "$f: $(cat "$work/validate.txt")"
+      ! grep -q 'error:' "$work/validate.txt" || fail "$f: $(cat "$work/validate.txt")"
+    done
+    key() { sed -n "s/^$2=//p" "$1"; }
+    saver_entry=$usr/share/applications/screensavers/halverin.desktop
+    [ "$(key "$saver_entry" Exec)" = "halverin -root" ] || fail "screen-saver entry runs '$(key "$saver_entry" Exec)'"
+    setup_entry=$usr/share/applications/halverin-setup.desktop
+    [ "$(key "$setup_entry" Name)" = "Halverin Setup" ] || fail "setup entry named '$(key "$setup_entry" Name)'"
+    [ "$(key "$setup_entry" Exec)" = "halverin /c" ] || fail "setup entry runs '$(key "$setup_entry" Exec)'"
+    [ "$(key "$setup_entry" Categories)" = "Settings;DesktopSettings;" ] || fail "setup entry categories"
+    [ "$(key "$usr/share/applications/halverin-subscribe.desktop" Exec)" = halverin-subscribe ] ||
+      fail "subscription entry runs something else"
+
+    # The hack's description parses and names the hack with -root.
+    xml=$usr/share/xscreensaver/config/halverin.xml
+    xmllint --noout "$xml" || fail "halverin.xml does not parse"
+    [ "$(xmllint --xpath 'string(/screensaver/@name)' "$xml")" = halverin ] || fail "the XML names another hack"
+    [ "$(xmllint --xpath 'string(/screensaver/command/@arg)' "$xml")" = -root ] || fail "the XML's command lacks -root"
+    xmllint --xpath 'string(/screensaver/_description)' "$xml" | grep -q 'halverin /c' ||
+      fail "the description does not point to halverin /c"
+
+    # Icons: the 32 x 32 artwork and at least one larger size, all square PNGs of their size.
+    sizes=0
+    for icon in "$usr"/share/icons/hicolor/*/apps/halverin.png; do
+      dir=$(basename "$(dirname "$(dirname "$icon")")")
+      [ "$(identify -format '%m %wx%h' "$icon")" = "PNG $dir" ] || fail "$icon is not a $dir PNG"
+      sizes=$((sizes + 1))
+    done
+    [ "$sizes" -ge 2 ] || fail "only $sizes icon size(s)"
+    cmp -s "$usr/share/icons/hicolor/32x32/apps/halverin.png" "$source/resources/saver/ART/ICON.png" ||
+      fail "the 32 x 32 icon is not the saver's own"
+
+    # The manual page renders without warnings and names the switches, files and exit status.
+    man_text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/halverin.1" 2> "$work/man.err") ||
+      fail "man -l failed: $(cat "$work/man.err")"
+    [ ! -s "$work/man.err" ] || fail "man warnings: $(cat "$work/man.err")"
+    for word in 'halverin - ' '/c' '-root' 'XSCREENSAVER_WINDOW' 'user.reg' 'EXIT STATUS' "Halverin $version"; do
+      grep -qF -- "$word" <<<"$man_text" || fail "the manual page lacks '$word'"
+    done
+
+    # Any other prefix: the hack's link still reaches the program.
+    install_into "$work/other" /opt/halverin
+    out=$(env -u DISPLAY "$work/other/opt/halverin/libexec/xscreensaver/halverin" --version) ||
+      fail "the hack under /opt/halverin does not run"
+    [ "$out" = "halverin $version" ] || fail "the hack under /opt/halverin printed '$out'"
+    ;;
+
+  xscreensaver_daemon)
+    export DISPLAY=$HALVERIN_E2E_DISPLAY
+    unset QT_QPA_PLATFORM
+    root=$work/root
+    install_into "$root" /usr
+    hack=$root/usr/libexec/xscreensaver/halverin
+
+    # XScreenSaver refuses to run hacks as root: as root, a throwaway user runs the daemon.
+    home=$work/home
+    run=$work/run
+    mkdir -p "$home/.config/halverin" "$run"
+    if [ "$(id -u)" -eq 0 ]; then
+      user=halverin-e2e-$$
+      for _ in $(seq 1 20); do # /etc/passwd may be locked by another useradd for a moment
+        useradd --system --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "$user" \
+          2> "$work/useradd.err" && break
+        sleep 0.5
+      done
+      id "$user" > /dev/null 2>&1 || fail "cannot create a user: $(cat "$work/useradd.err")"
+      cleanup_steps+=("remove_user '$user'")
+      as_user() { runuser -u "$user" -- "$@"; }
+    else
+      user=$(id -un)
+      as_user() { "$@"; }
+    fi
+    # The user's settings: no music (no sound device here), a pause long enough to look.
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n"PlayMusic"=dword:00000000\n"WaitBetweenFrames"=dword:00000004\n' \
+      > "$home/.config/halverin/user.reg"
+    # The daemon: the installed hack as its only one, no locking, no fading.
+    cat > "$home/.xscreensaver" <<EOF
+timeout: 0:30:00
+lock: False
+fade: False
+unfade: False
+splash: False
+dpmsEnabled: False
+mode: one
+selected: 0
+programs: "Halverin" $hack -root \\n
+EOF
+    chown -R "$user" "$home" "$run"
+    chmod 700 "$run"
+    user_env=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$run" DISPLAY="$DISPLAY")
+
+    as_user "${user_env[@]}" xscreensaver -no-splash -verbose > "$work/daemon.log" 2>&1 &
+    daemon_pid=$!
+    # runuser ends the daemon with it; the hack and xscreensaver-gfx end with the daemon.
+    cleanup_steps=("kill $daemon_pid 2>/dev/null; wait $daemon_pid 2>/dev/null" "${cleanup_steps[@]}")
+    daemon_command() { as_user "${user_env[@]}" xscreensaver-command "$@" > /dev/null 2>&1; }
+    wait_for 15 daemon_command -time || fail "the daemon does not answer: $(cat "$work/daemon.log")"
+
+    # The photographs at thumbnail size, to recognise one on the screen.
+    photos=()
+    for i in $(seq 1 20); do photos+=("$source/resources/saver/JPG/IMAGE$i.jpg"); done
+    convert "${photos[@]}" -resize '32x24!' "$work/photos.miff"
+    # The smallest RMS distance (0..1) between the screen and a photograph.
+    photo_distance() {
+      import -window root "$work/screen.png" 2> /dev/null || { echo 1; return; }
+      convert "$work/photos.miff" null: \( "$work/screen.png" -resize '32x24!' \) \
+        -compose difference -layers composite -evaluate pow 2 -format '%[fx:sqrt(mean)]\n' info: |
+        sort -g | head -n 1
+    }
+    photo_on_screen() {
+      last_distance=$(photo_distance)
+      awk -v d="$last_distance" 'BEGIN { exit !(d < 0.03) }'
+    }
+    hack_pids() { ps -u "$user" -o pid=,args= | awk -v h="$hack" 'index($0, h) { print $1 }'; }
+    hack_running() { [ -n "$(hack_pids)" ]; }
+    media_files() { find "$run" -type f \( -name '*.jpg' -o -name '*.bmp' -o -name '*.mid' \) 2> /dev/null; }
+
+    ! photo_on_screen || fail "a photograph is on the screen before the daemon blanks it ($last_distance)"
+    echo "before: distance $last_distance"
+    daemon_command -activate || fail "xscreensaver-command -activate failed"
+    wait_for 15 hack_running || fail "the daemon did not start the hack: $(cat "$work/daemon.log")"
+    started=$SECONDS
+    wait_for 60 photo_on_screen ||
+      fail "no photograph fills the screen (distance $last_distance; hack running: $(hack_pids);" \
+           "media: $(media_files | wc -l) files): $(tail -n 20 "$work/daemon.log")"
+    echo "a photograph fills the screen after $((SECONDS - started)) s (distance $last_distance)"
+    [ -n "$(media_files)" ] || fail "the show's media are not in $run"
+
+    daemon_command -deactivate || fail "xscreensaver-command -deactivate failed"
+    wait_for 15 eval '! hack_running' || fail "the hack still runs after deactivation"
+    wait_for 15 eval '[ -z "$(media_files)" ]' || fail "temporary media left behind: $(media_files)"
+    ! photo_on_screen || fail "the photograph stays on the screen after deactivation"
+    kill -0 "$daemon_pid" 2> /dev/null || fail "the daemon ended: $(cat "$work/daemon.log")"
+    ;;
+
+  debian_package)
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
+      fail "cpack failed: $(cat "$work/cpack.log")"
+    version=$(sed -n 's/^project(Halverin VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+    deb=$work/package/halverin_${version}_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/package")"
+    dpkg-deb --info "$deb" > "$work/info.txt" || fail "dpkg-deb --info failed"
+    depends=$(sed -n 's/^ Depends: //p' "$work/info.txt")
+    # Libraries found by dpkg-shlibdeps in the programs, and the data they open at run time.
+    for package in libqt6core6 libqt6gui6 libqt6widgets6 libturbojpeg0 libfluidsynth3 libcrypt1 \
+                   libxcb1 timgm6mb-soundfont fonts-liberation2; do
+      grep -Eq "(^|[ ,|])$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+    done
+    dpkg-deb --contents "$deb" > "$work/contents.txt"
+    for f in ./usr/bin/halverin ./usr/bin/halverin-subscribe ./usr/libexec/xscreensaver/halverin \
+             ./usr/share/xscreensaver/config/halverin.xml ./usr/share/applications/screensavers/halverin.desktop \
+             ./usr/share/man/man1/halverin.1; do
+      grep -q " $f\( \|$\)" "$work/contents.txt" || fail "the package lacks $f"
+    done
+    # The package's programs are stripped: no debugging sections.
+    dpkg-deb -x "$deb" "$work/unpacked"
+    ! readelf -S "$work/unpacked/usr/bin/halverin" | grep -q '\.debug_' || fail "halverin is not stripped"
+    ;;
+
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"
