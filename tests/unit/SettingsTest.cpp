@@ -40,12 +40,14 @@ QStringList storedLines(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const auto document = ParseRegFile(f.readAll());
-    const RegKey* key = document ? document->findKey(QStringLiteral("HKEY_CURRENT_USER\\") + kKey) : nullptr;
+    const ParsedRegFile parsed = ParseRegFile(f.readAll());
+    const RegKey* key = parsed.document.findKey(QStringLiteral("HKEY_CURRENT_USER\\") + kKey);
     if (!key)
         return {};
     RegDocument single;
-    single.keys.push_back(*key);
+    for (const RegEntry& entry : key->entries())
+        if (entry.isValue)
+            single.setValue(key->path(), entry.value);
     QStringList lines = QString::fromUtf8(FormatRegFile(single)).split(u'\n', Qt::SkipEmptyParts);
     return lines.mid(2); // header and section line
 }

@@ -199,14 +199,17 @@ TEST_F(UserStoreFile, MissingFileIsAnEmptyStoreAndNotBroken)
     EXPECT_TRUE(filesBeside().isEmpty());
 }
 
-// Files that cannot be parsed read as an empty store; the first write moves the original
-// aside byte for byte and then writes a good file.
-TEST_F(UserStoreFile, UnparseableFilesAreKeptAsideAtTheFirstWrite)
+// Files of which not one line can be read (or that are too large to be settings) read as an
+// empty store; the first write moves the original aside byte for byte and then writes a
+// good file.
+TEST_F(UserStoreFile, FilesWithNothingReadableAreKeptAsideAtTheFirstWrite)
 {
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
         garbage.append(char((i * 7919) % 256));
-    const QByteArray good = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n\"B\"=\"text\"\n"));
+    QByteArray oversized = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+    while (oversized.size() <= kMaxStoreFileBytes)
+        oversized += "; " + QByteArray(1000, 'x') + '\n';
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -214,17 +217,8 @@ TEST_F(UserStoreFile, UnparseableFilesAreKeptAsideAtTheFirstWrite)
     const Case cases[] = {
         {"empty file", QByteArray()},
         {"binary garbage", garbage},
-        {"invalid UTF-8", "REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"A\"=\"\xff\xfe\"\n"},
-        {"no header", good.mid(9)},
-        {"cut inside a string", good.left(good.size() - 5)},
-        {"cut inside a section name", good.left(20)},
-        {"cut inside a dword", good.left(good.indexOf("dword:") + 3)},
-        {"cut after a continuation", fileWithKey(kKey, QStringLiteral("\"H\"=hex:01,02,\\\n"))},
-        {"value before any key", "REGEDIT4\n\n\"A\"=dword:00000001\n"},
-        {"dword with a non-hex digit", fileWithKey(kKey, QStringLiteral("\"A\"=dword:0000001g\n"))},
-        {"hex item of three digits", fileWithKey(kKey, QStringLiteral("\"A\"=hex:123\n"))},
-        {"key deletion", "REGEDIT4\n\n[-HKEY_CURRENT_USER\\X]\n"},
-        {"text after a string", fileWithKey(kKey, QStringLiteral("\"A\"=\"x\" y\n"))},
+        {"text of another kind", "Dear diary,\n\ntoday I moved my settings.\n"},
+        {"larger than 16 MB", oversized},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +242,104 @@ TEST_F(UserStoreFile, UnparseableFilesAreKeptAsideAtTheFirstWrite)
         EXPECT_FALSE(reopened.HasBrokenFile());
         EXPECT_EQ(reopened.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 2);
     }
+}
+
+// A slip in one line costs that line only: the lines around it count, the line is named
+// once on standard error and stays in its place through every rewrite, and nothing is
+// moved aside. After a section header that cannot be read, the values have no key and are
+// kept the same way.
+TEST_F(UserStoreFile, AnUnreadableLineIsKeptInPlaceAndNamedOnce)
+{
+    struct Case {
+        const char* name;
+        QByteArray bad;           // line 5, between "A" (line 4) and "B"
+        std::vector<int> named;   // the lines named on standard error
+        bool bReadable;
+    };
+    const Case cases[] = {
+        {"number without its type", "\"WaitBetweenFrames\"=10", {5}, true},
+        {"invalid UTF-8", "\"X\"=\"\xff\xfe\"", {5}, true},
+        {"zero byte", QByteArray("\"X\"=\"a\0b\"", 10), {5}, true},
+        {"cut inside a string", "\"X\"=\"te", {5}, true},
+        {"cut inside a dword", "\"X\"=dwo", {5}, true},
+        {"dword with a non-hex digit", "\"X\"=dword:0000001g", {5}, true},
+        {"hex item of three digits", "\"X\"=hex:123", {5}, true},
+        {"continuation into a value line", "\"H\"=hex:01,02,\\", {5}, true},
+        {"text after a string", "\"X\"=\"x\" y", {5}, true},
+        {"a second header", "REGEDIT4", {5}, true},
+        {"cut inside a section name", "[HKEY_CUR", {5, 6}, false},
+        {"key deletion", "[-HKEY_CURRENT_USER\\X]", {5, 6}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        const QByteArray head = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+        const QByteArray original = head + c.bad + "\n\"B\"=\"text\"\n";
+        writeRaw(original);
+
+        testing::internal::CaptureStderr();
+        UserStore store(storePath());
+        const bool broken = store.HasBrokenFile();
+        const bool hasKey = store.KeyExists(kKey);
+        const QString firstReport = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_FALSE(broken);
+        ASSERT_TRUE(hasKey);
+        EXPECT_EQ(firstReport.count(QStringLiteral(": not understood")), qsizetype(c.named.size()))
+            << firstReport.toStdString();
+        for (int line : c.named)
+            EXPECT_TRUE(firstReport.contains(QStringLiteral("line %1:").arg(line))) << firstReport.toStdString();
+        EXPECT_FALSE(firstReport.contains(QStringLiteral("text"))) << "lines are named, not shown";
+
+        UserStoreKey key = store.OpenKey(kKey, false);
+        EXPECT_EQ(key.ReadInteger(QStringLiteral("A")), 1);
+        EXPECT_EQ(key.ValueExists(QStringLiteral("B")), c.bReadable);
+
+        testing::internal::CaptureStderr();
+        key.WriteInteger(QStringLiteral("C"), 2);
+        // Another process's save makes this store read the file again.
+        UserStore(storePath()).OpenKey(kKey, false).WriteInteger(QStringLiteral("D"), 3);
+        EXPECT_EQ(key.ReadInteger(QStringLiteral("D")), 3);
+        const std::string laterReports = testing::internal::GetCapturedStderr();
+
+        const QByteArray added = "\"C\"=dword:00000002\n\"D\"=dword:00000003\n";
+        if (c.bReadable)
+            EXPECT_EQ(readRaw(), original + added + "\n");
+        else // the lines after the unreadable header stay after the key they followed
+            EXPECT_EQ(readRaw(), head + added + "\n" + c.bad + "\n\"B\"=\"text\"\n\n");
+        EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
+        // The second store names the line once itself; the first never again.
+        EXPECT_EQ(QString::fromStdString(laterReports).count(QStringLiteral(": not understood")),
+                  qsizetype(c.named.size()))
+            << laterReports;
+    }
+}
+
+// Comments, before the first section as well as after data, survive a rewrite; a file
+// without its header line still counts and gets the header back.
+TEST_F(UserStoreFile, CommentsAndAMissingHeaderSurviveARewrite)
+{
+    writeRaw("; my settings\r\n"
+             "[HKEY_CURRENT_USER\\Control Panel\\Desktop] ; the password lives here\r\n"
+             "\"ScreenSaveUsePassword\"=dword:00000001 ; on since May\r\n"
+             "; the hash\r\n"
+             "\"ScreenSave_Data\"=\"$y$j9T$abc\";keep\r\n"
+             "\"Blob\"=hex:01,02 ; three\r\n");
+    UserStore store(storePath());
+    ASSERT_FALSE(store.HasBrokenFile());
+    UserStoreKey key = store.OpenKey(QStringLiteral("Control Panel\\Desktop"), false);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("ScreenSaveUsePassword")), 1);
+    EXPECT_EQ(key.ReadString(QStringLiteral("ScreenSave_Data")), QStringLiteral("$y$j9T$abc"));
+
+    key.WriteInteger(QStringLiteral("ScreenSaveUsePassword"), 0);
+    EXPECT_EQ(readRaw(), QByteArray("REGEDIT4\n"
+                                    "; my settings\n"
+                                    "\n"
+                                    "[HKEY_CURRENT_USER\\Control Panel\\Desktop] ; the password lives here\n"
+                                    "\"ScreenSaveUsePassword\"=dword:00000000 ; on since May\n"
+                                    "; the hash\n"
+                                    "\"ScreenSave_Data\"=\"$y$j9T$abc\" ;keep\n"
+                                    "\"Blob\"=hex:01,02 ; three\n"
+                                    "\n"));
 }
 
 TEST_F(UserStoreFile, SetAsideNeverReplacesAnEarlierCopy)
