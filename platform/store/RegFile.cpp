@@ -46,6 +46,8 @@ std::optional<QString> readQuoted(QStringView text, qsizetype& pos)
 
 QString quoted(QStringView text)
 {
+    if (!text.contains(u'\\') && !text.contains(u'"'))
+        return u'"' + text.toString() + u'"';
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';

@@ -14,6 +14,12 @@ const QString kHive = QStringLiteral("HKEY_CURRENT_USER");
 
 [[noreturn]] void fail(const QString& message) { throw StoreError(message.toStdString()); }
 
+// A file above the limit would be refused by every later read.
+[[noreturn]] void failTooLarge(const QString& path)
+{
+    fail(QStringLiteral("The settings file \"%1\" would grow beyond %2 MB.").arg(path).arg(kMaxStoreFileBytes >> 20));
+}
+
 } // namespace
 
 QString UserStore::DefaultPath()
@@ -130,6 +136,9 @@ void UserStore::WriteValue(const QString& keyPath, RegValue value)
         fail(QStringLiteral("The value name \"%1\" is not valid.").arg(value.name));
     if (hooks_.beforeWrite)
         hooks_.beforeWrite(keyPath, value.name);
+    // Each character takes at least one byte in the file: no need to format such a value.
+    if (value.text.size() > kMaxStoreFileBytes || value.bytes.size() > kMaxStoreFileBytes)
+        failTooLarge(filePath_);
     Change([&](RegDocument& document) { document.setValue(keyPath, value); });
 }
 
@@ -152,9 +161,7 @@ void UserStore::Change(const std::function<void(RegDocument&)>& change)
     change(next);
     const QByteArray bytes = FormatRegFile(next);
     if (bytes.size() > kMaxStoreFileBytes)
-        fail(QStringLiteral("The settings file \"%1\" would grow beyond %2 MB.")
-                 .arg(filePath_)
-                 .arg(kMaxStoreFileBytes >> 20));
+        failTooLarge(filePath_);
     WriteStoreFileAtomically(target, bytes, hooks_.beforeRename);
     document_ = std::move(next);
     brokenFileOnDisk_ = false;
