@@ -105,17 +105,18 @@ public:
             decoder.resetState();
             QString text = decoder.decode(line);
             const bool usable = !decoder.hasError() && !line.contains('\0');
-            bytes_.push_back(line.toByteArray());
+            bytes_.push_back(line);
             texts_.push_back(usable ? std::optional<QString>(std::move(text)) : std::nullopt);
         }
     }
 
     int count() const { return int(bytes_.size()); }
-    const QByteArray& bytes(int i) const { return bytes_[size_t(i)]; }
+    // Valid as long as the bytes the lines were made from.
+    QByteArrayView bytes(int i) const { return bytes_[size_t(i)]; }
     const std::optional<QString>& text(int i) const { return texts_[size_t(i)]; }
 
 private:
-    std::vector<QByteArray> bytes_;
+    std::vector<QByteArrayView> bytes_;
     std::vector<std::optional<QString>> texts_;
 };
 
@@ -305,17 +306,28 @@ void appendValue(QString& out, const RegValue& value)
 
 } // namespace
 
+std::optional<size_t> RegKey::positionOf(QStringView name) const
+{
+    if (valueCount_ > kScanLimit) {
+        const auto found = valueIndex_.constFind(folded(name));
+        return found == valueIndex_.cend() ? std::nullopt : std::optional<size_t>(*found);
+    }
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].isValue && entries_[i].value.name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return std::nullopt;
+}
+
 const RegValue* RegKey::findValue(QStringView name) const
 {
-    const auto found = valueIndex_.constFind(folded(name));
-    return found == valueIndex_.cend() ? nullptr : &entries_[*found].value;
+    const std::optional<size_t> position = positionOf(name);
+    return position ? &entries_[*position].value : nullptr;
 }
 
 void RegKey::setValue(const RegValue& value)
 {
-    const QString lookup = folded(value.name);
-    if (const auto found = valueIndex_.constFind(lookup); found != valueIndex_.cend()) {
-        RegValue& existing = entries_[*found].value;
+    if (const std::optional<size_t> position = positionOf(value.name)) {
+        RegValue& existing = entries_[*position].value;
         RegValue replacement = value;
         replacement.name = existing.name;
         if (replacement.comment.isEmpty())
@@ -323,8 +335,14 @@ void RegKey::setValue(const RegValue& value)
         existing = std::move(replacement);
         return;
     }
-    valueIndex_.insert(lookup, entries_.size());
     entries_.push_back(RegEntry{true, value, {}});
+    if (++valueCount_ == kScanLimit + 1) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].isValue)
+                valueIndex_.insert(folded(entries_[i].value.name), i);
+    } else if (valueCount_ > kScanLimit) {
+        valueIndex_.insert(folded(value.name), entries_.size() - 1);
+    }
 }
 
 void RegKey::addVerbatim(QByteArray line)
@@ -344,13 +362,20 @@ bool RegDocument::keyExists(QStringView path) const
     return keyIndex_.contains(lookup) || parents_.contains(lookup);
 }
 
-RegKey& RegDocument::addKey(const QString& path)
+RegKey& RegDocument::addKey(const QString& path, bool* added)
 {
     const QString lookup = folded(path);
     if (const auto found = keyIndex_.constFind(lookup); found != keyIndex_.cend())
         return keys_[*found];
-    for (qsizetype slash = lookup.indexOf(u'\\'); slash > 0; slash = lookup.indexOf(u'\\', slash + 1))
-        parents_.insert(lookup.left(slash));
+    if (added)
+        *added = true;
+    // Nearest parent first: once one is known, so are all above it.
+    for (qsizetype slash = lookup.lastIndexOf(u'\\'); slash > 0; slash = lookup.lastIndexOf(u'\\', slash - 1)) {
+        const QString parent = lookup.left(slash);
+        if (parents_.contains(parent))
+            break;
+        parents_.insert(parent);
+    }
     keyIndex_.insert(lookup, keys_.size());
     keys_.emplace_back(path);
     return keys_.back();
@@ -381,9 +406,9 @@ ParsedRegFile ParseRegFile(const QByteArray& bytes)
     bool bodyStarted = false;
     auto keep = [&](int i) {
         if (lastSection)
-            lastSection->addVerbatim(lines.bytes(i));
+            lastSection->addVerbatim(lines.bytes(i).toByteArray());
         else
-            document.preamble.push_back(lines.bytes(i));
+            document.preamble.push_back(lines.bytes(i).toByteArray());
     };
     auto unreadable = [&](int i) {
         result.unreadableLines.push_back(i + 1);
@@ -420,9 +445,9 @@ ParsedRegFile ParseRegFile(const QByteArray& bytes)
                 continue;
             }
             // A section named twice adds to the first.
-            const bool isNew = !document.findKey(path);
+            bool isNew = false;
             // Pointers into the document stay valid only until the next key is added.
-            lastSection = valueSection = &document.addKey(path);
+            lastSection = valueSection = &document.addKey(path, &isNew);
             if (isNew)
                 lastSection->setComment(comment);
             result.recognised = true;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <vector>
 
 /* The REGEDIT4 text format of the per-user store, as an in-memory document.
@@ -79,10 +80,19 @@ public:
     const std::vector<RegEntry>& entries() const { return entries_; }
 
 private:
+    // Position of the value in entries_, if it has one.
+    std::optional<size_t> positionOf(QStringView name) const;
+
+    // Most keys hold a handful of values, found fastest by a scan; an index pays off
+    // only above this many.
+    static constexpr size_t kScanLimit = 16;
+
     QString path_;
     QString comment_;
     std::vector<RegEntry> entries_;
-    QHash<QString, size_t> valueIndex_; // case-folded name -> position in entries_
+    size_t valueCount_ = 0;
+    QHash<QString, size_t> valueIndex_; // case-folded name -> position in entries_, once
+                                        // there are more than kScanLimit values
 };
 
 class RegDocument {
@@ -90,8 +100,8 @@ public:
     const RegKey* findKey(QStringView path) const;
     // True when the key has a section of its own or is the parent of one.
     bool keyExists(QStringView path) const;
-    // The key's section, appended when it has none yet.
-    RegKey& addKey(const QString& path);
+    // The key's section, appended when it has none yet (then *added is set).
+    RegKey& addKey(const QString& path, bool* added = nullptr);
     // Sets a value in the key, adding the key when it has no section yet.
     void setValue(const QString& path, const RegValue& value);
     // A block of lines kept verbatim that belongs to no key (after a section header that

@@ -56,7 +56,10 @@ void UserStore::Reload(const StoreFileStamp& stamp) const
         // Unreadable (a folder or FIFO in its place, too large, no permission): treated
         // like a file of which nothing can be read.
         brokenFileOnDisk_ = true;
-        std::fprintf(stderr, "%s\n", error.what());
+        if (lastReadError_ != error.what()) { // a path that cannot be looked at is read each time
+            lastReadError_ = error.what();
+            std::fprintf(stderr, "%s\n", error.what());
+        }
         return;
     }
     stamp_ = content.stamp;

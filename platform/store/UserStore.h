@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <string>
 #include <utility>
 
 class UserStore;
@@ -107,4 +108,5 @@ private:
     // Unreadable lines already named on standard error: the line's bytes and which of the
     // lines with these bytes it is.
     mutable QSet<std::pair<QByteArray, int>> reportedLines_;
+    mutable std::string lastReadError_; // the last failure to read named on standard error
 };

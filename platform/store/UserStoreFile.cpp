@@ -159,7 +159,9 @@ StoreFileContent ReadStoreFile(const QString& path)
     if (S_ISDIR(info.st_mode))
         fail(QStringLiteral("Cannot read the settings file"), path, EISDIR);
     if (!S_ISREG(info.st_mode))
-        fail(QStringLiteral("Cannot read the settings file"), path, EINVAL);
+        throw StoreError(QStringLiteral("Cannot read the settings file \"%1\": it is not a regular file.")
+                             .arg(path)
+                             .toStdString());
     if (info.st_size > kMaxStoreFileBytes)
         fail(QStringLiteral("Cannot read the settings file"), path, EFBIG);
 
