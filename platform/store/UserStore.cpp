@@ -44,6 +44,16 @@ const RegDocument& UserStore::Current() const
     return document_;
 }
 
+void UserStore::ReportBrokenFile(const std::string& reason) const
+{
+    // A path that cannot even be looked at is read again at every read: name it once.
+    if (lastBrokenReason_ == reason)
+        return;
+    lastBrokenReason_ = reason;
+    std::fprintf(stderr, "%s%s The store reads as empty; the file will be kept aside at the next save.\n",
+                 reason.c_str(), reason.ends_with('.') ? "" : ".");
+}
+
 void UserStore::Reload(const StoreFileStamp& stamp) const
 {
     document_ = RegDocument();
@@ -56,10 +66,7 @@ void UserStore::Reload(const StoreFileStamp& stamp) const
         // Unreadable (a folder or FIFO in its place, too large, no permission): treated
         // like a file of which nothing can be read.
         brokenFileOnDisk_ = true;
-        if (lastReadError_ != error.what()) { // a path that cannot be looked at is read each time
-            lastReadError_ = error.what();
-            std::fprintf(stderr, "%s\n", error.what());
-        }
+        ReportBrokenFile(error.what());
         return;
     }
     stamp_ = content.stamp;
@@ -68,9 +75,12 @@ void UserStore::Reload(const StoreFileStamp& stamp) const
     ParsedRegFile parsed = ParseRegFile(*content.bytes);
     if (!parsed.recognised) {
         brokenFileOnDisk_ = true;
+        ReportBrokenFile("Settings file \"" + filePath_.toStdString() + "\": nothing in it can be read.");
         return;
     }
     document_ = std::move(parsed.document);
+    if (parsed.unreadableLines.empty())
+        return;
     const QList<QByteArray> lines = content.bytes->split('\n');
     QHash<QByteArray, int> occurrences;
     for (int number : parsed.unreadableLines) {

@@ -52,6 +52,9 @@ private:
 // are. A file of which not one line can be read (or that is no regular file, or larger
 // than kMaxStoreFileBytes) reads as an empty store and is moved aside to
 // "<file>.broken-<time>" before the first write, so nothing the user had is lost.
+//
+// A store object belongs to one thread; stores in several threads or processes may share
+// the file.
 class UserStore {
 public:
     // ${XDG_CONFIG_HOME:-$HOME/.config}/halverin/user.reg
@@ -92,6 +95,7 @@ private:
     // The current file's document, read again when the file is not the one last read.
     const RegDocument& Current() const;
     void Reload(const StoreFileStamp& stamp) const;
+    void ReportBrokenFile(const std::string& reason) const;
     const RegValue* FindValue(const QString& keyPath, const QString& name) const;
     void WriteValue(const QString& keyPath, RegValue value);
     // Under the lock: applies the change to the file as it is now and saves the result;
@@ -108,5 +112,5 @@ private:
     // Unreadable lines already named on standard error: the line's bytes and which of the
     // lines with these bytes it is.
     mutable QSet<std::pair<QByteArray, int>> reportedLines_;
-    mutable std::string lastReadError_; // the last failure to read named on standard error
+    mutable std::string lastBrokenReason_; // the last unreadable file named on standard error
 };
