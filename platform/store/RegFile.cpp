@@ -1,6 +1,7 @@
 #include "platform/store/RegFile.h"
 
 #include <QStringDecoder>
+#include <optional>
 
 namespace {
 
@@ -9,10 +10,8 @@ constexpr int kMaxDwordDigits = 8;
 // regedit wraps hex data before this column.
 constexpr int kHexLineWidth = 76;
 
-bool equalsIgnoringCase(QStringView a, QStringView b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+// The form names and paths are looked up by.
+QString folded(QStringView text) { return text.toString().toCaseFolded(); }
 
 bool isHexDigits(QStringView text)
 {
@@ -47,6 +46,8 @@ std::optional<QString> readQuoted(QStringView text, qsizetype& pos)
 
 QString quoted(QStringView text)
 {
+    if (!text.contains(u'\\') && !text.contains(u'"'))
+        return u'"' + text.toString() + u'"';
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';
@@ -57,6 +58,18 @@ QString quoted(QStringView text)
     }
     out += u'"';
     return out;
+}
+
+// What follows the data of a line: nothing, or a comment. False for anything else.
+bool takeTrailingComment(QStringView rest, QString& comment)
+{
+    rest = rest.trimmed();
+    if (rest.isEmpty())
+        return true;
+    if (!rest.startsWith(u';'))
+        return false;
+    comment = rest.toString();
+    return true;
 }
 
 std::optional<QByteArray> parseHexBytes(QStringView list)
@@ -73,45 +86,98 @@ std::optional<QByteArray> parseHexBytes(QStringView list)
     return bytes;
 }
 
-// The physical lines of the file, each without its line break.
-class LineReader {
+// The physical lines of the file, each without its line break; a line that is not UTF-8
+// text (or holds a zero byte) has no text and can only be kept as its bytes.
+class Lines {
 public:
-    explicit LineReader(QStringView text) : m_lines(text.split(u'\n')) {}
-
-    bool atEnd() const { return m_next >= m_lines.size(); }
-    QStringView next()
+    explicit Lines(const QByteArray& bytes)
     {
-        QStringView line = m_lines[m_next++];
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        return line;
+        QByteArrayView all(bytes);
+        if (all.startsWith("\xef\xbb\xbf"))
+            all = all.sliced(3);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        while (!all.isEmpty()) {
+            qsizetype end = all.indexOf('\n');
+            QByteArrayView line = all.first(end < 0 ? all.size() : end);
+            all = end < 0 ? QByteArrayView() : all.sliced(end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            decoder.resetState();
+            QString text = decoder.decode(line);
+            const bool usable = !decoder.hasError() && !line.contains('\0');
+            bytes_.push_back(line);
+            texts_.push_back(usable ? std::optional<QString>(std::move(text)) : std::nullopt);
+        }
     }
 
+    int count() const { return int(bytes_.size()); }
+    // Valid as long as the bytes the lines were made from.
+    QByteArrayView bytes(int i) const { return bytes_[size_t(i)]; }
+    const std::optional<QString>& text(int i) const { return texts_[size_t(i)]; }
+
 private:
-    QList<QStringView> m_lines;
-    qsizetype m_next = 0;
+    std::vector<QByteArrayView> bytes_;
+    std::vector<std::optional<QString>> texts_;
 };
 
-// The data of a value line after '='; hex data may pull continuation lines from the reader.
-std::optional<RegValue> parseData(QStringView data, LineReader& lines)
+// Hex data after the ':' on line `first`, continued on the following lines while a line
+// ends in a backslash. On success `last` is the last line it took.
+std::optional<QByteArray> parseHexData(QStringView data, const Lines& lines, int first, int& last,
+                                       QString& comment)
+{
+    QString list;
+    QStringView piece = data;
+    last = first;
+    for (;;) {
+        const qsizetype semicolon = piece.indexOf(u';');
+        if (semicolon >= 0) {
+            comment = piece.mid(semicolon).trimmed().toString();
+            piece = piece.left(semicolon).trimmed();
+            if (piece.endsWith(u'\\'))
+                return std::nullopt; // a comment cannot sit between continued lines
+            list += piece;
+            break;
+        }
+        piece = piece.trimmed();
+        if (!piece.endsWith(u'\\')) {
+            list += piece;
+            break;
+        }
+        list += piece.chopped(1);
+        if (++last >= lines.count() || !lines.text(last))
+            return std::nullopt; // continuation promised but the file ends
+        piece = *lines.text(last);
+    }
+    return parseHexBytes(list);
+}
+
+// The data of a value line after '='; hex data may take continuation lines.
+std::optional<RegValue> parseData(QStringView data, const Lines& lines, int first, int& last)
 {
     RegValue value;
+    last = first;
     if (data.startsWith(u'"')) {
         qsizetype pos = 0;
         auto text = readQuoted(data, pos);
-        if (!text || !data.mid(pos).trimmed().isEmpty())
+        if (!text || !takeTrailingComment(data.mid(pos), value.comment))
             return std::nullopt;
         value.kind = RegValue::Kind::String;
         value.text = *text;
         return value;
     }
     if (data.startsWith(u"dword:", Qt::CaseInsensitive)) {
-        const QStringView digits = data.mid(6).trimmed();
+        QStringView digits = data.mid(6);
+        const qsizetype semicolon = digits.indexOf(u';');
+        if (semicolon >= 0) {
+            value.comment = digits.mid(semicolon).trimmed().toString();
+            digits = digits.left(semicolon);
+        }
+        digits = digits.trimmed();
         if (!isHexDigits(digits))
             return std::nullopt;
         if (digits.size() > kMaxDwordDigits) {
             value.kind = RegValue::Kind::Unreadable;
-            value.raw = data.trimmed().toString();
+            value.raw = QStringLiteral("dword:") + digits.toString();
             return value;
         }
         value.kind = RegValue::Kind::Dword;
@@ -130,14 +196,7 @@ std::optional<RegValue> parseData(QStringView data, LineReader& lines)
         }
         if (!rest.startsWith(u':'))
             return std::nullopt;
-        QString list = rest.mid(1).trimmed().toString();
-        while (list.endsWith(u'\\')) {
-            list.chop(1);
-            if (lines.atEnd())
-                return std::nullopt; // continuation promised but the file ends
-            list += lines.next().trimmed();
-        }
-        auto bytes = parseHexBytes(list);
+        auto bytes = parseHexData(rest.mid(1), lines, first, last, value.comment);
         if (!bytes)
             return std::nullopt;
         value.kind = RegValue::Kind::Hex;
@@ -148,7 +207,7 @@ std::optional<RegValue> parseData(QStringView data, LineReader& lines)
     return std::nullopt;
 }
 
-std::optional<RegValue> parseValueLine(QStringView line, LineReader& lines)
+std::optional<RegValue> parseValueLine(QStringView line, const Lines& lines, int first, int& last)
 {
     QString name;
     qsizetype pos = 0;
@@ -163,7 +222,7 @@ std::optional<RegValue> parseValueLine(QStringView line, LineReader& lines)
     QStringView rest = line.mid(pos).trimmed();
     if (!rest.startsWith(u'='))
         return std::nullopt;
-    auto value = parseData(rest.mid(1).trimmed(), lines);
+    auto value = parseData(rest.mid(1).trimmed(), lines, first, last);
     if (value)
         value->name = name;
     return value;
@@ -179,7 +238,29 @@ bool isValidKeyPath(QStringView path)
     return true;
 }
 
-void appendHexValue(QString& out, const QString& head, const QByteArray& bytes)
+// "[path]" with an optional comment after the bracket.
+bool parseSectionLine(QStringView line, QString& path, QString& comment)
+{
+    if (!line.startsWith(u'['))
+        return false;
+    qsizetype close = line.endsWith(u']') ? line.size() - 1 : -1;
+    if (close < 0) {
+        // The first "]" that only a comment follows.
+        for (qsizetype i = line.indexOf(u']'); i >= 0 && close < 0; i = line.indexOf(u']', i + 1))
+            if (line.mid(i + 1).trimmed().startsWith(u';'))
+                close = i;
+        if (close < 0)
+            return false;
+        comment = line.mid(close + 1).trimmed().toString();
+    }
+    const QStringView inner = line.mid(1, close - 1);
+    if (!isValidKeyPath(inner))
+        return false;
+    path = inner.toString();
+    return true;
+}
+
+void appendHexValue(QString& out, const QString& head, const QByteArray& bytes, const QString& tail)
 {
     QString line = head;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -193,144 +274,226 @@ void appendHexValue(QString& out, const QString& head, const QByteArray& bytes)
         }
         line += item;
     }
-    out += line + u'\n';
+    out += line + tail + u'\n';
 }
 
 void appendValue(QString& out, const RegValue& value)
 {
     const QString head = (value.name.isEmpty() ? QStringLiteral("@") : quoted(value.name)) + u'=';
+    const QString tail = value.comment.isEmpty() ? QString() : u' ' + value.comment;
     switch (value.kind) {
     case RegValue::Kind::Dword:
-        out += head + QStringLiteral("dword:%1\n").arg(value.dword, 8, 16, QChar(u'0'));
+        out += head + QStringLiteral("dword:%1").arg(value.dword, 8, 16, QChar(u'0')) + tail + u'\n';
         return;
     case RegValue::Kind::String:
         if (value.text.contains(u'\n') || value.text.contains(u'\r') || value.text.contains(QChar(0)))
-            appendHexValue(out, head + QStringLiteral("hex(1):"), EncodeUtf16String(value.text));
+            appendHexValue(out, head + QStringLiteral("hex(1):"), EncodeUtf16String(value.text), tail);
         else
-            out += head + quoted(value.text) + u'\n';
+            out += head + quoted(value.text) + tail + u'\n';
         return;
     case RegValue::Kind::Hex:
         appendHexValue(out,
                        head + (value.hexType == RegValue::kTypeBinary
                                    ? QStringLiteral("hex:")
                                    : QStringLiteral("hex(%1):").arg(value.hexType, 0, 16)),
-                       value.bytes);
+                       value.bytes, tail);
         return;
     case RegValue::Kind::Unreadable:
-        out += head + value.raw + u'\n';
+        out += head + value.raw + tail + u'\n';
         return;
     }
 }
 
 } // namespace
 
-RegValue* RegKey::findValue(QStringView name)
+std::optional<size_t> RegKey::positionOf(QStringView name) const
 {
-    for (RegValue& v : values)
-        if (equalsIgnoringCase(v.name, name))
-            return &v;
-    return nullptr;
+    if (valueCount_ > kScanLimit) {
+        const auto found = valueIndex_.constFind(folded(name));
+        return found == valueIndex_.cend() ? std::nullopt : std::optional<size_t>(*found);
+    }
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].isValue && entries_[i].value.name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return std::nullopt;
 }
 
 const RegValue* RegKey::findValue(QStringView name) const
 {
-    return const_cast<RegKey*>(this)->findValue(name);
+    const std::optional<size_t> position = positionOf(name);
+    return position ? &entries_[*position].value : nullptr;
 }
 
-RegKey* RegDocument::findKey(QStringView path)
+void RegKey::setValue(const RegValue& value)
 {
-    for (RegKey& k : keys)
-        if (equalsIgnoringCase(k.path, path))
-            return &k;
-    return nullptr;
+    if (const std::optional<size_t> position = positionOf(value.name)) {
+        RegValue& existing = entries_[*position].value;
+        RegValue replacement = value;
+        replacement.name = existing.name;
+        if (replacement.comment.isEmpty())
+            replacement.comment = existing.comment;
+        existing = std::move(replacement);
+        return;
+    }
+    entries_.push_back(RegEntry{true, value, {}});
+    if (++valueCount_ == kScanLimit + 1) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].isValue)
+                valueIndex_.insert(folded(entries_[i].value.name), i);
+    } else if (valueCount_ > kScanLimit) {
+        valueIndex_.insert(folded(value.name), entries_.size() - 1);
+    }
+}
+
+void RegKey::addVerbatim(QByteArray line)
+{
+    entries_.push_back(RegEntry{false, {}, std::move(line)});
 }
 
 const RegKey* RegDocument::findKey(QStringView path) const
 {
-    return const_cast<RegDocument*>(this)->findKey(path);
+    const auto found = keyIndex_.constFind(folded(path));
+    return found == keyIndex_.cend() ? nullptr : &keys_[*found];
 }
 
 bool RegDocument::keyExists(QStringView path) const
 {
-    for (const RegKey& k : keys) {
-        if (equalsIgnoringCase(k.path, path))
-            return true;
-        if (k.path.size() > path.size() && k.path[path.size()] == u'\\'
-            && equalsIgnoringCase(QStringView(k.path).left(path.size()), path))
-            return true;
-    }
-    return false;
+    const QString lookup = folded(path);
+    return keyIndex_.contains(lookup) || parents_.contains(lookup);
 }
 
-RegKey& RegDocument::addKey(const QString& path)
+RegKey& RegDocument::addKey(const QString& path, bool* added)
 {
-    if (RegKey* existing = findKey(path))
-        return *existing;
-    keys.push_back(RegKey{path, {}});
-    return keys.back();
+    const QString lookup = folded(path);
+    if (const auto found = keyIndex_.constFind(lookup); found != keyIndex_.cend())
+        return keys_[*found];
+    if (added)
+        *added = true;
+    // Nearest parent first: once one is known, so are all above it.
+    for (qsizetype slash = lookup.lastIndexOf(u'\\'); slash > 0; slash = lookup.lastIndexOf(u'\\', slash - 1)) {
+        const QString parent = lookup.left(slash);
+        if (parents_.contains(parent))
+            break;
+        parents_.insert(parent);
+    }
+    keyIndex_.insert(lookup, keys_.size());
+    keys_.emplace_back(path);
+    return keys_.back();
 }
 
 void RegDocument::setValue(const QString& path, const RegValue& value)
 {
-    RegKey& key = addKey(path);
-    if (RegValue* existing = key.findValue(value.name)) {
-        const QString spelling = existing->name;
-        *existing = value;
-        existing->name = spelling;
-    } else {
-        key.values.push_back(value);
-    }
+    addKey(path).setValue(value);
 }
 
-std::optional<RegDocument> ParseRegFile(const QByteArray& bytes)
+RegKey& RegDocument::addUnownedBlock()
 {
-    if (bytes.contains('\0'))
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
+    keys_.emplace_back(QString());
+    return keys_.back();
+}
 
-    LineReader lines(QStringView(text).startsWith(QChar(0xfeff)) ? QStringView(text).mid(1)
-                                                                 : QStringView(text));
-    if (lines.atEnd() || lines.next().trimmed() != kHeader)
-        return std::nullopt;
+ParsedRegFile ParseRegFile(const QByteArray& bytes)
+{
+    ParsedRegFile result;
+    RegDocument& document = result.document;
+    const Lines lines(bytes);
 
-    RegDocument document;
-    QString currentKey;
-    while (!lines.atEnd()) {
-        const QStringView line = lines.next().trimmed();
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']'))
-                return std::nullopt;
-            const QStringView path = line.mid(1, line.size() - 2);
-            if (!isValidKeyPath(path))
-                return std::nullopt;
-            currentKey = document.addKey(path.toString()).path;
+    // Comments and unreadable lines go where they stand: after the entries of the section
+    // last opened. Values go to the section their header names; after a section header that
+    // cannot be read, they have no section and are kept verbatim with it.
+    RegKey* lastSection = nullptr;
+    RegKey* valueSection = nullptr;
+    bool bodyStarted = false;
+    auto keep = [&](int i) {
+        if (lastSection)
+            lastSection->addVerbatim(lines.bytes(i).toByteArray());
+        else
+            document.preamble.push_back(lines.bytes(i).toByteArray());
+    };
+    auto unreadable = [&](int i) {
+        result.unreadableLines.push_back(i + 1);
+        keep(i);
+    };
+
+    for (int i = 0; i < lines.count(); ++i) {
+        if (!lines.text(i)) {
+            unreadable(i);
             continue;
         }
-        if (currentKey.isEmpty() || !(line.startsWith(u'"') || line.startsWith(u'@')))
-            return std::nullopt;
-        auto value = parseValueLine(line, lines);
-        if (!value)
-            return std::nullopt;
-        document.setValue(currentKey, *value);
+        const QStringView line = QStringView(*lines.text(i)).trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(u';')) {
+            keep(i);
+            continue;
+        }
+        if (!bodyStarted) {
+            bodyStarted = true;
+            if (line == kHeader) {
+                result.recognised = true;
+                continue;
+            }
+        }
+        if (line.startsWith(u'[')) {
+            QString path, comment;
+            if (!parseSectionLine(line, path, comment)) {
+                // Its lines must not become part of the key before it: a value added to
+                // that key would land among them.
+                lastSection = &document.addUnownedBlock();
+                valueSection = nullptr;
+                unreadable(i);
+                continue;
+            }
+            // A section named twice adds to the first.
+            bool isNew = false;
+            // Pointers into the document stay valid only until the next key is added.
+            lastSection = valueSection = &document.addKey(path, &isNew);
+            if (isNew)
+                lastSection->setComment(comment);
+            result.recognised = true;
+            continue;
+        }
+        int last = i;
+        std::optional<RegValue> value;
+        if (valueSection && (line.startsWith(u'"') || line.startsWith(u'@')))
+            value = parseValueLine(line, lines, i, last);
+        if (!value) {
+            unreadable(i);
+            continue;
+        }
+        valueSection->setValue(*value);
+        result.recognised = true;
+        i = last;
     }
-    return document;
+    return result;
 }
 
 QByteArray FormatRegFile(const RegDocument& document)
 {
-    QString out = kHeader + u'\n';
-    for (const RegKey& key : document.keys) {
-        out += u'\n' + (u'[' + key.path + u']') + u'\n';
-        for (const RegValue& value : key.values)
-            appendValue(out, value);
+    QByteArray out = QByteArray(kHeader.data(), kHeader.size()) + '\n';
+    for (const QByteArray& line : document.preamble)
+        out += line + '\n';
+    QString text;
+    for (const RegKey& key : document.keys()) {
+        out += '\n';
+        if (!key.path().isEmpty()) {
+            text = u'[' + key.path() + u']';
+            if (!key.comment().isEmpty())
+                text += u' ' + key.comment();
+            out += text.toUtf8() + '\n';
+        }
+        for (const RegEntry& entry : key.entries()) {
+            if (!entry.isValue) {
+                out += entry.verbatim + '\n';
+                continue;
+            }
+            text.clear();
+            appendValue(text, entry.value);
+            out += text.toUtf8();
+        }
     }
-    out += u'\n';
-    return out.toUtf8();
+    out += '\n';
+    return out;
 }
 
 bool IsStorableName(QStringView name)

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "platform/store/RegFile.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/UserStoreFile.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
-#include <stdexcept>
-
-// A failed store operation: a key that cannot be opened, a value that is missing or of the
-// wrong type, a file that cannot be written. what() is a sentence fit for a message box.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include <string>
+#include <utility>
 
 class UserStore;
 
@@ -24,27 +21,40 @@ public:
     // missing; throws StoreError when the value is of another type.
     QString ReadString(const QString& name) const;
     bool ValueExists(const QString& name) const;
-    // Writes the value and saves the whole file; throws StoreError when it cannot be saved
-    // (the store then keeps its previous content).
+    // Writes the value into the file as it is now (see UserStore); throws StoreError when
+    // it cannot be saved (the file then keeps its previous content).
     void WriteInteger(const QString& name, qint32 value);
     void WriteString(const QString& name, const QString& value);
 
     // Full path including the hive, e.g. "HKEY_CURRENT_USER\Control Panel\Desktop".
-    const QString& Path() const { return m_path; }
+    const QString& Path() const { return path_; }
 
 private:
     friend class UserStore;
-    UserStoreKey(UserStore& store, QString path) : m_store(&store), m_path(std::move(path)) {}
+    UserStoreKey(UserStore& store, QString path) : store_(&store), path_(std::move(path)) {}
 
-    UserStore* m_store;
-    QString m_path;
+    UserStore* store_;
+    QString path_;
 };
 
 // The per-user typed store: the keys and values of HKEY_CURRENT_USER, kept in one REGEDIT4
-// file. The file is read once when the store is made; every write saves the whole file
-// atomically (temporary file beside it, fsync, rename), mode 0600, in a folder made 0700.
-// A file that cannot be parsed reads as an empty store and is moved aside to
+// file that other processes change too (the setup dialog, a password change, the show).
+//
+// Every read sees the file as it is now: before each read the store looks at the file's
+// stamp (one stat) and reads it again when another process replaced or edited it. Every
+// write takes the store's lock, reads the file again, changes only its own value and
+// saves the whole file atomically (temporary file beside it, fsync, rename), mode 0600, in
+// a folder made 0700, so no process saves over what another stored meanwhile. A settings
+// file that is a symbolic link stays one (the file it names is replaced in its own
+// folder); a file without write permission is never written (the write fails).
+//
+// Lines of the file that cannot be read are named once on standard error and kept as they
+// are. A file of which not one line can be read (or that is no regular file, or larger
+// than kMaxStoreFileBytes) reads as an empty store and is moved aside to
 // "<file>.broken-<time>" before the first write, so nothing the user had is lost.
+//
+// A store object belongs to one thread; stores in several threads or processes may share
+// the file.
 class UserStore {
 public:
     // ${XDG_CONFIG_HOME:-$HOME/.config}/halverin/user.reg
@@ -55,11 +65,11 @@ public:
     UserStore(const UserStore&) = delete;
     UserStore& operator=(const UserStore&) = delete;
 
-    const QString& FilePath() const { return m_filePath; }
-    // True while an unparseable file is waiting to be moved aside by the first write.
-    bool HasBrokenFile() const { return m_brokenFileOnDisk; }
-    // Where the unparseable file was moved; empty until that happened.
-    const QString& SetAsidePath() const { return m_setAsidePath; }
+    const QString& FilePath() const { return filePath_; }
+    // True while an unreadable file is waiting to be moved aside by the next write.
+    bool HasBrokenFile() const;
+    // Where the unreadable file was moved; empty until that happened.
+    const QString& SetAsidePath() const { return setAsidePath_; }
 
     // Key paths are relative to HKEY_CURRENT_USER; a leading backslash is allowed
     // ("\Software\Example" and "Software\Example" are the same key). Names compare
@@ -76,21 +86,31 @@ public:
         std::function<void(const QString& keyPath, const QString& valueName)> beforeWrite;
         std::function<void(const QString& temporaryPath)> beforeRename;
     };
-    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
 private:
     friend class UserStoreKey;
 
     QString FullPath(const QString& key) const;
+    // The current file's document, read again when the file is not the one last read.
+    const RegDocument& Current() const;
+    void Reload(const StoreFileStamp& stamp) const;
+    void ReportBrokenFile(const std::string& reason) const;
     const RegValue* FindValue(const QString& keyPath, const QString& name) const;
     void WriteValue(const QString& keyPath, RegValue value);
-    // Saves the document as the new file content and adopts it; throws StoreError.
-    void Commit(const RegDocument& next);
-    void MoveBrokenFileAside();
+    // Under the lock: applies the change to the file as it is now and saves the result;
+    // throws StoreError.
+    void Change(const std::function<void(RegDocument&)>& change);
 
-    QString m_filePath;
-    RegDocument m_document;
-    bool m_brokenFileOnDisk = false;
-    QString m_setAsidePath;
-    Hooks m_hooks;
+    QString filePath_;
+    QString setAsidePath_;
+    Hooks hooks_;
+    // What the file held when it was last read; reads refresh it, hence mutable.
+    mutable RegDocument document_;
+    mutable StoreFileStamp stamp_;
+    mutable bool brokenFileOnDisk_ = false;
+    // Unreadable lines already named on standard error: the line's bytes and which of the
+    // lines with these bytes it is.
+    mutable QSet<std::pair<QByteArray, int>> reportedLines_;
+    mutable std::string lastBrokenReason_; // the last unreadable file named on standard error
 };

@@ -1,13 +1,15 @@
 #include "platform/store/UserStoreFile.h"
 
-#include "platform/store/UserStore.h"
+#include "platform/store/StoreError.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,27 +25,62 @@ namespace {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
-    int get() const { return m_fd; }
+    int get() const { return fd_; }
     // Closes now and reports the result, since close can report a failed delayed write.
     int close()
     {
-        const int result = ::close(m_fd);
-        m_fd = -1;
+        const int result = ::close(fd_);
+        fd_ = -1;
         return result;
     }
 
 private:
-    int m_fd;
+    int fd_;
 };
+
+StoreFileStamp stampOf(const struct stat& info)
+{
+    StoreFileStamp stamp;
+    stamp.known = true;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
+    return stamp;
+}
+
+// The folder part of a path as written (no link or ".." resolved).
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+constexpr QLatin1StringView kTemporarySuffix(".tmp-");
+constexpr int kTemporaryUniqueLength = 6; // the XXXXXX of mkostemp
+
+// "<file>.tmp-" and six letters or digits, as mkostemp makes them.
+bool isTemporaryCopyName(QStringView name, QStringView fileName)
+{
+    if (name.size() != fileName.size() + kTemporarySuffix.size() + kTemporaryUniqueLength
+        || !name.startsWith(fileName) || !name.mid(fileName.size()).startsWith(kTemporarySuffix))
+        return false;
+    for (QChar c : name.right(kTemporaryUniqueLength))
+        if (c.unicode() > 0x7f || !isalnum(c.unicode()))
+            return false;
+    return true;
+}
 
 // Creates the folder and its missing parents, each with mode 0700.
 void ensureFolder(const QString& folder)
@@ -55,7 +92,7 @@ void ensureFolder(const QString& folder)
             fail(QStringLiteral("Cannot create the settings folder"), folder, ENOTDIR);
         return;
     }
-    const QString parent = QFileInfo(folder).path();
+    const QString parent = folderOf(folder);
     if (parent != folder)
         ensureFolder(parent);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
@@ -87,21 +124,49 @@ void syncFolder(const QString& folder)
 
 } // namespace
 
-std::optional<QByteArray> ReadStoreFile(const QString& path)
+bool StoreFileStamp::operator==(const StoreFileStamp& other) const
 {
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return known && other.known && exists == other.exists
+           && (!exists
+               || (device == other.device && inode == other.inode && size == other.size
+                   && same(modified, other.modified) && same(changed, other.changed)));
+}
+
+StoreFileStamp StampStoreFile(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        StoreFileStamp stamp;
+        stamp.known = errno == ENOENT || errno == ENOTDIR;
+        return stamp;
+    }
+    return stampOf(info);
+}
+
+StoreFileContent ReadStoreFile(const QString& path)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
+            return {std::nullopt, StampStoreFile(path)};
         fail(QStringLiteral("Cannot read the settings file"), path, errno);
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
         fail(QStringLiteral("Cannot read the settings file"), path, errno);
-    if (!S_ISREG(info.st_mode))
+    if (S_ISDIR(info.st_mode))
         fail(QStringLiteral("Cannot read the settings file"), path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw StoreError(QStringLiteral("Cannot read the settings file \"%1\": it is not a regular file.")
+                             .arg(path)
+                             .toStdString());
+    if (info.st_size > kMaxStoreFileBytes)
+        fail(QStringLiteral("Cannot read the settings file"), path, EFBIG);
 
     QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -111,15 +176,47 @@ std::optional<QByteArray> ReadStoreFile(const QString& path)
             fail(QStringLiteral("Cannot read the settings file"), path, errno);
         }
         if (got == 0)
-            return bytes;
+            return {bytes, stampOf(info)};
         bytes.append(buffer, got);
+        if (bytes.size() > kMaxStoreFileBytes) // grown while being read
+            fail(QStringLiteral("Cannot read the settings file"), path, EFBIG);
     }
+}
+
+void EnsureStoreFolder(const QString& folder) { ensureFolder(folder); }
+
+QString ResolveStoreLink(const QString& path)
+{
+    QString current = path;
+    // The same bound as the system's own for a chain of links.
+    for (int depth = 0; depth < 40; ++depth) {
+        const QByteArray native = QFile::encodeName(current);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            fail(QStringLiteral("Cannot follow the settings file's link"), current, length < 0 ? errno : ENAMETOOLONG);
+        target.truncate(length);
+        const QString next = QFile::decodeName(target);
+        current = next.startsWith(u'/') ? next : folderOf(current) + u'/' + next;
+    }
+    fail(QStringLiteral("Cannot follow the settings file's link"), path, ELOOP);
+}
+
+void RefuseReadOnlyStoreFile(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && (info.st_mode & S_IWUSR) == 0)
+        fail(QStringLiteral("Cannot replace the settings file"), path, EACCES);
 }
 
 void WriteStoreFileAtomically(const QString& path, const QByteArray& bytes,
                               const std::function<void(const QString&)>& beforeRename)
 {
-    const QString folder = QFileInfo(path).path();
+    const QString folder = folderOf(path);
     ensureFolder(folder);
 
     QByteArray nameTemplate = QFile::encodeName(path) + ".tmp-XXXXXX";
@@ -154,6 +251,21 @@ void WriteStoreFileAtomically(const QString& path, const QByteArray& bytes,
         fail(QStringLiteral("Cannot replace the settings file"), path, errno);
     cleanup.renamed = true;
     syncFolder(folder);
+}
+
+void RemoveOrphanedStoreCopies(const QString& path)
+{
+    const QString folder = folderOf(path);
+    const QString fileName = path.mid(folder.size() + (folder.endsWith(u'/') ? 0 : 1));
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return; // nothing to tidy, or no way to: the save itself will report a real problem
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (isTemporaryCopyName(name, fileName))
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 QString MoveStoreFileAside(const QString& path)

@@ -4,22 +4,64 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
-// File access of the user store. Failures throw StoreError (platform/UserStore.h) with a
-// sentence that names the file and the system's reason.
+// File access of the user store. Failures throw StoreError (platform/store/StoreError.h)
+// with a sentence that names the file and the system's reason.
 
-// The file's content; nullopt when it does not exist. Any other failure to read it (a
-// folder in its place, no permission) throws.
-std::optional<QByteArray> ReadStoreFile(const QString& path);
+// Larger files are refused as unreadable: no settings file grows this big, and reading one
+// would hold up every start.
+inline constexpr qint64 kMaxStoreFileBytes = 16 * 1024 * 1024;
+
+// Which file a path names and in what state: any save, move or edit changes the stamp.
+struct StoreFileStamp {
+    bool known = false; // false when the path could not even be looked at
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const StoreFileStamp& other) const;
+};
+
+// The stamp of the file the path names now (symbolic links followed).
+StoreFileStamp StampStoreFile(const QString& path);
+
+struct StoreFileContent {
+    std::optional<QByteArray> bytes; // nullopt: there is no file
+    StoreFileStamp stamp;            // of the file the bytes were read from
+};
+
+// The file's content, read without ever blocking. Throws when there is something at the
+// path that is not a readable regular file (a folder, a FIFO, no permission) or when the
+// file is larger than kMaxStoreFileBytes.
+StoreFileContent ReadStoreFile(const QString& path);
+
+// Creates the folder and its missing parents, each with mode 0700.
+void EnsureStoreFolder(const QString& folder);
+
+// The file a settings path stands for: the path itself, or the file its symbolic link (or
+// chain of links) names, which need not exist yet.
+QString ResolveStoreLink(const QString& path);
+
+// Throws as for a folder without write permission when the file exists and its owner took
+// away its write permission: the user asked for it to stay as it is.
+void RefuseReadOnlyStoreFile(const QString& path);
 
 // Replaces the file with the bytes so that the file is at every moment either the old or
-// the new content: a temporary file in the same folder, written and fsynced, then renamed
-// over the file, then the folder fsynced. The file gets mode 0600; missing folders are
-// created with mode 0700. beforeRename (may be empty) runs with the temporary file's path
-// just before the rename; if it throws, the temporary file is removed and the exception
-// passes on with the old file untouched.
+// the new content: a temporary file "<path>.tmp-XXXXXX" in the same folder, written and
+// fsynced, then renamed over the file, then the folder fsynced. The file gets mode 0600;
+// missing folders are created with mode 0700. beforeRename (may be empty) runs with the
+// temporary file's path just before the rename; if it throws, the temporary file is
+// removed and the exception passes on with the old file untouched.
 void WriteStoreFileAtomically(const QString& path, const QByteArray& bytes,
                               const std::function<void(const QString&)>& beforeRename = {});
+
+// Removes the temporary files of saves that never finished ("<path>.tmp-XXXXXX"). Only for
+// a caller that holds the store's lock, so that no save is under way.
+void RemoveOrphanedStoreCopies(const QString& path);
 
 // Renames the file to "<path>.broken-<yyyyMMdd-HHmmss>" (with "-N" added when that name is
 // taken) and returns the new name; an empty result means there was no file to move.

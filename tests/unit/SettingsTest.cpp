@@ -40,12 +40,14 @@ QStringList storedLines(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    const auto document = ParseRegFile(f.readAll());
-    const RegKey* key = document ? document->findKey(QStringLiteral("HKEY_CURRENT_USER\\") + kKey) : nullptr;
+    const ParsedRegFile parsed = ParseRegFile(f.readAll());
+    const RegKey* key = parsed.document.findKey(QStringLiteral("HKEY_CURRENT_USER\\") + kKey);
     if (!key)
         return {};
     RegDocument single;
-    single.keys.push_back(*key);
+    for (const RegEntry& entry : key->entries())
+        if (entry.isValue)
+            single.setValue(key->path(), entry.value);
     QStringList lines = QString::fromUtf8(FormatRegFile(single)).split(u'\n', Qt::SkipEmptyParts);
     return lines.mid(2); // header and section line
 }
@@ -189,9 +191,38 @@ TEST_F(Settings, LoadRepairsAndLimits)
     }
 }
 
-TEST_F(Settings, UnparseableFileLoadsDefaultsAndSurvivesBeside)
+// Hand-made slips cost only their own lines: the other values load as stored, the
+// password switch stays on, the slip stays in the file, nothing is reset or moved aside.
+TEST_F(Settings, ASlipByHandCostsOnlyItsOwnLine)
 {
-    const QByteArray original = fileWithKey(kKey, QStringLiteral("\"WaitBetweenFrames\"=dword:00000009\n\"MusicDir\"=\"/mu"));
+    const QByteArray original = "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + kKey.toUtf8() + "]\n"
+                                "\"WaitBetweenFrames\"=10\n"
+                                "\"ShowFlag\"=dword:00000001 ; wave it\n"
+                                "\"PlayMusic\"=dword:00000000\n"
+                                "\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                                "\"ScreenSaveUsePassword\"=dword:00000001 ; keep it locked\n";
+    writeRaw(original);
+    testing::internal::CaptureStderr();
+    SaverSettings expected = defaults();
+    expected.ShowFlag = true;
+    expected.PlayMusic = false;
+    EXPECT_EQ(load(), expected);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reports.find("line 4:"), std::string::npos) << reports;
+
+    const QString text = QString::fromUtf8(readRaw());
+    EXPECT_TRUE(text.contains(QStringLiteral("\"WaitBetweenFrames\"=10\n"))) << text.toStdString();
+    EXPECT_TRUE(storedLines(storePath()).contains(QStringLiteral("\"WaitBetweenFrames\"=dword:00000005")));
+    UserStore store(storePath());
+    EXPECT_EQ(store.OpenKey(QStringLiteral("Control Panel\\Desktop"), false)
+                  .ReadInteger(QStringLiteral("ScreenSaveUsePassword")),
+              1);
+    EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
+}
+
+TEST_F(Settings, FileWithNothingReadableLoadsDefaultsAndSurvivesBeside)
+{
+    const QByteArray original("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     writeRaw(original);
     EXPECT_EQ(load(), defaults());
     EXPECT_EQ(storedLines(storePath()).size(), 8);

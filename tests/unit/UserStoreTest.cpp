@@ -4,10 +4,18 @@
 #include "tests/unit/UserStoreFixture.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -199,14 +207,17 @@ TEST_F(UserStoreFile, MissingFileIsAnEmptyStoreAndNotBroken)
     EXPECT_TRUE(filesBeside().isEmpty());
 }
 
-// Files that cannot be parsed read as an empty store; the first write moves the original
-// aside byte for byte and then writes a good file.
-TEST_F(UserStoreFile, UnparseableFilesAreKeptAsideAtTheFirstWrite)
+// Files of which not one line can be read (or that are too large to be settings) read as an
+// empty store; the first write moves the original aside byte for byte and then writes a
+// good file.
+TEST_F(UserStoreFile, FilesWithNothingReadableAreKeptAsideAtTheFirstWrite)
 {
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
         garbage.append(char((i * 7919) % 256));
-    const QByteArray good = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n\"B\"=\"text\"\n"));
+    QByteArray oversized = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+    while (oversized.size() <= kMaxStoreFileBytes)
+        oversized += "; " + QByteArray(1000, 'x') + '\n';
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -214,17 +225,8 @@ TEST_F(UserStoreFile, UnparseableFilesAreKeptAsideAtTheFirstWrite)
     const Case cases[] = {
         {"empty file", QByteArray()},
         {"binary garbage", garbage},
-        {"invalid UTF-8", "REGEDIT4\n\n[HKEY_CURRENT_USER\\X]\n\"A\"=\"\xff\xfe\"\n"},
-        {"no header", good.mid(9)},
-        {"cut inside a string", good.left(good.size() - 5)},
-        {"cut inside a section name", good.left(20)},
-        {"cut inside a dword", good.left(good.indexOf("dword:") + 3)},
-        {"cut after a continuation", fileWithKey(kKey, QStringLiteral("\"H\"=hex:01,02,\\\n"))},
-        {"value before any key", "REGEDIT4\n\n\"A\"=dword:00000001\n"},
-        {"dword with a non-hex digit", fileWithKey(kKey, QStringLiteral("\"A\"=dword:0000001g\n"))},
-        {"hex item of three digits", fileWithKey(kKey, QStringLiteral("\"A\"=hex:123\n"))},
-        {"key deletion", "REGEDIT4\n\n[-HKEY_CURRENT_USER\\X]\n"},
-        {"text after a string", fileWithKey(kKey, QStringLiteral("\"A\"=\"x\" y\n"))},
+        {"text of another kind", "Dear diary,\n\ntoday I moved my settings.\n"},
+        {"larger than 16 MB", oversized},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +250,104 @@ TEST_F(UserStoreFile, UnparseableFilesAreKeptAsideAtTheFirstWrite)
         EXPECT_FALSE(reopened.HasBrokenFile());
         EXPECT_EQ(reopened.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 2);
     }
+}
+
+// A slip in one line costs that line only: the lines around it count, the line is named
+// once on standard error and stays in its place through every rewrite, and nothing is
+// moved aside. After a section header that cannot be read, the values have no key and are
+// kept the same way.
+TEST_F(UserStoreFile, AnUnreadableLineIsKeptInPlaceAndNamedOnce)
+{
+    struct Case {
+        const char* name;
+        QByteArray bad;           // line 5, between "A" (line 4) and "B"
+        std::vector<int> named;   // the lines named on standard error
+        bool bReadable;
+    };
+    const Case cases[] = {
+        {"number without its type", "\"WaitBetweenFrames\"=10", {5}, true},
+        {"invalid UTF-8", "\"X\"=\"\xff\xfe\"", {5}, true},
+        {"zero byte", QByteArray("\"X\"=\"a\0b\"", 10), {5}, true},
+        {"cut inside a string", "\"X\"=\"te", {5}, true},
+        {"cut inside a dword", "\"X\"=dwo", {5}, true},
+        {"dword with a non-hex digit", "\"X\"=dword:0000001g", {5}, true},
+        {"hex item of three digits", "\"X\"=hex:123", {5}, true},
+        {"continuation into a value line", "\"H\"=hex:01,02,\\", {5}, true},
+        {"text after a string", "\"X\"=\"x\" y", {5}, true},
+        {"a second header", "REGEDIT4", {5}, true},
+        {"cut inside a section name", "[HKEY_CUR", {5, 6}, false},
+        {"key deletion", "[-HKEY_CURRENT_USER\\X]", {5, 6}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        const QByteArray head = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+        const QByteArray original = head + c.bad + "\n\"B\"=\"text\"\n";
+        writeRaw(original);
+
+        testing::internal::CaptureStderr();
+        UserStore store(storePath());
+        const bool broken = store.HasBrokenFile();
+        const bool hasKey = store.KeyExists(kKey);
+        const QString firstReport = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_FALSE(broken);
+        ASSERT_TRUE(hasKey);
+        EXPECT_EQ(firstReport.count(QStringLiteral(": not understood")), qsizetype(c.named.size()))
+            << firstReport.toStdString();
+        for (int line : c.named)
+            EXPECT_TRUE(firstReport.contains(QStringLiteral("line %1:").arg(line))) << firstReport.toStdString();
+        EXPECT_FALSE(firstReport.contains(QStringLiteral("text"))) << "lines are named, not shown";
+
+        UserStoreKey key = store.OpenKey(kKey, false);
+        EXPECT_EQ(key.ReadInteger(QStringLiteral("A")), 1);
+        EXPECT_EQ(key.ValueExists(QStringLiteral("B")), c.bReadable);
+
+        testing::internal::CaptureStderr();
+        key.WriteInteger(QStringLiteral("C"), 2);
+        // Another process's save makes this store read the file again.
+        UserStore(storePath()).OpenKey(kKey, false).WriteInteger(QStringLiteral("D"), 3);
+        EXPECT_EQ(key.ReadInteger(QStringLiteral("D")), 3);
+        const std::string laterReports = testing::internal::GetCapturedStderr();
+
+        const QByteArray added = "\"C\"=dword:00000002\n\"D\"=dword:00000003\n";
+        if (c.bReadable)
+            EXPECT_EQ(readRaw(), original + added + "\n");
+        else // the lines after the unreadable header stay after the key they followed
+            EXPECT_EQ(readRaw(), head + added + "\n" + c.bad + "\n\"B\"=\"text\"\n\n");
+        EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
+        // The second store names the line once itself; the first never again.
+        EXPECT_EQ(QString::fromStdString(laterReports).count(QStringLiteral(": not understood")),
+                  qsizetype(c.named.size()))
+            << laterReports;
+    }
+}
+
+// Comments, before the first section as well as after data, survive a rewrite; a file
+// without its header line still counts and gets the header back.
+TEST_F(UserStoreFile, CommentsAndAMissingHeaderSurviveARewrite)
+{
+    writeRaw("; my settings\r\n"
+             "[HKEY_CURRENT_USER\\Control Panel\\Desktop] ; the password lives here\r\n"
+             "\"ScreenSaveUsePassword\"=dword:00000001 ; on since May\r\n"
+             "; the hash\r\n"
+             "\"ScreenSave_Data\"=\"$y$j9T$abc\";keep\r\n"
+             "\"Blob\"=hex:01,02 ; three\r\n");
+    UserStore store(storePath());
+    ASSERT_FALSE(store.HasBrokenFile());
+    UserStoreKey key = store.OpenKey(QStringLiteral("Control Panel\\Desktop"), false);
+    EXPECT_EQ(key.ReadInteger(QStringLiteral("ScreenSaveUsePassword")), 1);
+    EXPECT_EQ(key.ReadString(QStringLiteral("ScreenSave_Data")), QStringLiteral("$y$j9T$abc"));
+
+    key.WriteInteger(QStringLiteral("ScreenSaveUsePassword"), 0);
+    EXPECT_EQ(readRaw(), QByteArray("REGEDIT4\n"
+                                    "; my settings\n"
+                                    "\n"
+                                    "[HKEY_CURRENT_USER\\Control Panel\\Desktop] ; the password lives here\n"
+                                    "\"ScreenSaveUsePassword\"=dword:00000000 ; on since May\n"
+                                    "; the hash\n"
+                                    "\"ScreenSave_Data\"=\"$y$j9T$abc\" ;keep\n"
+                                    "\"Blob\"=hex:01,02 ; three\n"
+                                    "\n"));
 }
 
 TEST_F(UserStoreFile, SetAsideNeverReplacesAnEarlierCopy)
@@ -337,20 +437,218 @@ TEST_F(UserStoreFile, SaveInterruptedBeforeRenameLeavesOldFileWhole)
     EXPECT_EQ(store.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
 }
 
-TEST_F(UserStoreFile, LeftoverTemporaryFileOfACrashedSaveIsIgnored)
+// A save that was killed leaves its temporary copy behind (a full copy, password hash
+// included): ignored when reading, removed by the next write. Files that only look alike
+// stay.
+TEST_F(UserStoreFile, OrphanedTemporaryCopiesAreRemovedByTheNextWrite)
 {
     const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
     writeRaw(old);
-    QFile leftover(storePath() + QStringLiteral(".tmp-Ab12Cd"));
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.write(fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000009\n")).left(40));
-    leftover.close();
+    const QStringList orphans{QStringLiteral("user.reg.tmp-Ab12Cd"), QStringLiteral("user.reg.tmp-zzzzzz")};
+    const QStringList others{QStringLiteral("user.reg.tmp-notes.txt"), QStringLiteral("other.reg.tmp-Ab12Cd")};
+    for (const QString& name : orphans + others) {
+        QFile leftover(folder() + u'/' + name);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write(fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000009\n")).left(40));
+    }
 
     UserStore store(storePath());
     EXPECT_FALSE(store.HasBrokenFile());
     EXPECT_EQ(store.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
     store.OpenKey(kKey, false).WriteInteger(QStringLiteral("B"), 2);
     EXPECT_EQ(UserStore(storePath()).OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
+    QStringList left = filesBeside();
+    left.sort();
+    QStringList expected = others;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
+// Two processes on one file, as the setup dialog (open for minutes) and a password change
+// made meanwhile: each read sees the other's save, each write keeps it.
+TEST_F(UserStoreFile, EachStoreSeesAndKeepsWhatAnotherStoredMeanwhile)
+{
+    const QString desktop = QStringLiteral("Control Panel\\Desktop");
+    UserStore dialog(storePath());
+    dialog.OpenKey(kKey, true).WriteInteger(QStringLiteral("WaitBetweenFrames"), 5);
+    UserStoreKey settings = dialog.OpenKey(kKey, false);
+
+    {
+        UserStore passwordChange(storePath());
+        UserStoreKey key = passwordChange.OpenKey(desktop, true);
+        key.WriteString(QStringLiteral("ScreenSave_Data"), QStringLiteral("$y$j9T$hash"));
+        key.WriteInteger(QStringLiteral("ScreenSaveUsePassword"), 1);
+    }
+    ASSERT_TRUE(dialog.KeyExists(desktop));
+    EXPECT_EQ(dialog.OpenKey(desktop, false).ReadInteger(QStringLiteral("ScreenSaveUsePassword")), 1);
+
+    settings.WriteInteger(QStringLiteral("WaitBetweenFrames"), 9);
+    UserStore after(storePath());
+    EXPECT_EQ(after.OpenKey(desktop, false).ReadString(QStringLiteral("ScreenSave_Data")),
+              QStringLiteral("$y$j9T$hash"));
+    EXPECT_EQ(after.OpenKey(kKey, false).ReadInteger(QStringLiteral("WaitBetweenFrames")), 9);
+
+    // An edit in place (same file, same size) is seen as well.
+    QByteArray edited = readRaw();
+    edited.replace("dword:00000009", "dword:0000000c");
+    writeRaw(edited);
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("WaitBetweenFrames")), 12);
+}
+
+// Writers in several threads, each with a store of its own (as separate processes would
+// have), all at once: none loses another's value.
+TEST_F(UserStoreFile, SimultaneousWritersLoseNothing)
+{
+    constexpr int kWriters = 4;
+    constexpr int kWrites = 15;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            try {
+                UserStore store(storePath());
+                for (int i = 0; i < kWrites; ++i)
+                    store.OpenKey(kKey, true).WriteInteger(QStringLiteral("W%1-%2").arg(w).arg(i), i);
+            } catch (const StoreError&) {
+                ++failures;
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, 0);
+
+    UserStore after(storePath());
+    UserStoreKey key = after.OpenKey(kKey, false);
+    int present = 0;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kWrites; ++i)
+            present += key.ValueExists(QStringLiteral("W%1-%2").arg(w).arg(i)) ? 1 : 0;
+    EXPECT_EQ(present, kWriters * kWrites);
+}
+
+// A write that starts while another is between its temporary copy and the rename waits:
+// it neither removes that copy as an orphan nor saves over the value being stored.
+TEST_F(UserStoreFile, AWriterWaitsForASaveUnderWay)
+{
+    UserStore first(storePath());
+    first.OpenKey(kKey, true);
+    std::thread second;
+    first.SetHooks({{}, [&](const QString&) {
+                        if (second.joinable())
+                            return;
+                        second = std::thread([this] {
+                            UserStore(storePath()).OpenKey(kKey, false).WriteInteger(QStringLiteral("B"), 2);
+                        });
+                        // Time for a writer that does not wait to do its harm.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    }});
+    EXPECT_NO_THROW(first.OpenKey(kKey, false).WriteInteger(QStringLiteral("A"), 1));
+    second.join();
+    UserStore after(storePath());
+    UserStoreKey key = after.OpenKey(kKey, false);
+    EXPECT_TRUE(key.ValueExists(QStringLiteral("A")));
+    EXPECT_TRUE(key.ValueExists(QStringLiteral("B")));
+}
+
+// Something other than a regular file at the settings path is never read (a FIFO would
+// block the reader for good); it is moved aside at the first write, like a broken file.
+TEST_F(UserStoreFile, AFifoAtThePathIsNotReadButKeptAside)
+{
+    QDir().mkpath(folder());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(storePath()).constData(), 0600), 0);
+    auto opened = std::async(std::launch::async, [this] { return UserStore(storePath()).HasBrokenFile(); });
+    if (opened.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
+        // Let the blocked reader go, so that the test can end.
+        ::close(::open(QFile::encodeName(storePath()).constData(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "opening the store blocked on the FIFO";
+    }
+    EXPECT_TRUE(opened.get());
+
+    UserStore store(storePath());
+    store.OpenKey(kKey, true).WriteInteger(QStringLiteral("A"), 1);
+    struct stat aside {};
+    ASSERT_EQ(::lstat(QFile::encodeName(store.SetAsidePath()).constData(), &aside), 0);
+    EXPECT_TRUE(S_ISFIFO(aside.st_mode));
+    EXPECT_EQ(UserStore(storePath()).OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
+}
+
+TEST_F(UserStoreFile, ValuesThatWouldMakeTheFileTooLargeAreRefused)
+{
+    const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+    writeRaw(old);
+    UserStore store(storePath());
+    EXPECT_THROW(store.OpenKey(kKey, false).WriteString(QStringLiteral("Big"), QString(kMaxStoreFileBytes, u'x')),
+                 StoreError);
+    EXPECT_EQ(readRaw(), old);
+}
+
+// A settings file that is a symbolic link (a dotfile manager's) stays one: the file it
+// names is replaced in its own folder, even when it does not exist yet or cannot be read.
+TEST_F(UserStoreFile, ALinkedFileStaysALink)
+{
+    const QString dotfiles = dir_.path() + QStringLiteral("/dotfiles");
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> target; // nullopt: no file there yet
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"readable", fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n")), false},
+        {"not there yet", std::nullopt, false},
+        {"nothing readable", QByteArray("garbage\n"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir(dotfiles).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()) && QDir().mkpath(dotfiles));
+        const QByteArray link = "../dotfiles/halverin.reg";
+        ASSERT_EQ(::symlink(link.constData(), QFile::encodeName(storePath()).constData()), 0);
+        const QString target = dotfiles + QStringLiteral("/halverin.reg");
+        if (c.target) {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.target);
+        }
+
+        UserStore store(storePath());
+        store.OpenKey(kKey, true).WriteInteger(QStringLiteral("B"), 2);
+
+        EXPECT_EQ(QFile::symLinkTarget(storePath()), target);
+        QByteArray name(PATH_MAX, '\0');
+        name.truncate(::readlink(QFile::encodeName(storePath()).constData(), name.data(), size_t(name.size())));
+        EXPECT_EQ(name, link);
+        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(UserStore(target).OpenKey(kKey, false).ReadInteger(QStringLiteral("B")), 2);
+        EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
+        const QStringList inDotfiles = QDir(dotfiles).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(inDotfiles.size(), c.keptAside ? 2 : 1) << inDotfiles.join(u' ').toStdString();
+        if (c.keptAside) {
+            EXPECT_EQ(QFileInfo(store.SetAsidePath()).canonicalPath(), QFileInfo(dotfiles).canonicalFilePath());
+        }
+    }
+}
+
+// A settings file without write permission is left as it is: writes fail as they do in a
+// folder without write permission, and the caller sees the failure.
+TEST_F(UserStoreFile, AReadOnlyFileIsNotWritten)
+{
+    const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+    writeRaw(old);
+    ASSERT_EQ(::chmod(QFile::encodeName(storePath()).constData(), 0444), 0);
+
+    UserStore store(storePath());
+    EXPECT_EQ(store.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
+    try {
+        store.OpenKey(kKey, false).WriteInteger(QStringLiteral("A"), 2);
+        ADD_FAILURE() << "the write went through";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(storePath())) << e.what();
+    }
+    EXPECT_THROW(store.OpenKey(QStringLiteral("Software\\Other"), true), StoreError);
+    EXPECT_EQ(readRaw(), old);
+    EXPECT_EQ(modeOf(storePath()), 0444u);
+    EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
 }
 
 TEST(UserStorePath, DefaultFollowsXdgConfigHome)
