@@ -15,7 +15,9 @@ constexpr int kLastPairStart = kPictureCount - 1;
 QPixmap LoadThumbnail(QString (*file)())
 {
     try {
-        return QPixmap(file());
+        // Through QImage: QPixmap's file cache knows a file by name, size and second of
+        // change, and every pair of thumbnails is written under the same two names.
+        return QPixmap::fromImage(QImage(file()));
     } catch (const std::exception&) {
         return {};
     }
