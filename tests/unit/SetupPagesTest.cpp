@@ -60,6 +60,11 @@ TEST_F(SetupPicturesPage, FirstPairThenPagingToTheLast)
     EXPECT_TRUE(QFile::exists(tempDir() + QStringLiteral("znvfq2.bmp")));
     previous()->click();
     EXPECT_EQ(left()->text(), QStringLiteral("Picture 17"));
+    // Switching to another program and back is no activation: the page stays where it is.
+    QEvent deactivate(QEvent::WindowDeactivate), activate(QEvent::WindowActivate);
+    QApplication::sendEvent(dialog_.get(), &deactivate);
+    QApplication::sendEvent(dialog_.get(), &activate);
+    EXPECT_EQ(left()->text(), QStringLiteral("Picture 17"));
 }
 
 TEST_F(SetupPicturesPage, ChoicesWriteOneCharacterAndSurvivePaging)
