@@ -3,7 +3,6 @@
 #include "platform/store/UserStore.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -46,6 +45,6 @@ QColor ThemeColour(UserStore& store, const QString& programPath, const QColor& b
 
 QString ProgramPath()
 {
-    const QString resolved = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return resolved.isEmpty() ? QCoreApplication::applicationFilePath() : resolved;
+    // Qt takes it from the running process (/proc/self/exe on Linux), links resolved.
+    return QCoreApplication::applicationFilePath();
 }

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -185,6 +186,7 @@ TEST_P(SetupTheme, ColourFollowsThemeAndCompatibilityKeys)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(file.toUtf8());
     out.close();
+    ASSERT_EQ(program, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
     open();
     const QColor buttonFace = dialog_->style()->standardPalette().color(QPalette::Button);
     ASSERT_NE(buttonFace, QColor(252, 252, 252));
