@@ -1,6 +1,5 @@
 #include "saver/setup/LinkLabel.h"
 
-#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -58,18 +57,4 @@ void LinkLabel::focusOutEvent(QFocusEvent* event)
 {
     setFrameStyle(QFrame::NoFrame);
     QLabel::focusOutEvent(event);
-}
-
-BoxCaption::BoxCaption(const QString& text, QAbstractButton* box, QWidget* parent)
-    : QLabel(text, parent), box_(box)
-{
-    setBuddy(box);
-}
-
-void BoxCaption::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && box_->isEnabled() &&
-        rect().contains(event->position().toPoint()))
-        box_->click();
-    QLabel::mouseReleaseEvent(event);
 }

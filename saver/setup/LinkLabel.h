@@ -23,17 +23,3 @@ protected:
 private:
     QUrl url_;
 };
-
-// A check box's caption beside it: a click on the caption clicks the box, as a click on a
-// box's own text would.
-class BoxCaption : public QLabel {
-    Q_OBJECT
-public:
-    BoxCaption(const QString& text, class QAbstractButton* box, QWidget* parent);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QAbstractButton* box_;
-};

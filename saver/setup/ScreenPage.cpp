@@ -1,7 +1,7 @@
 #include "saver/setup/ScreenPage.h"
 
 #include "saver/Settings.h"
-#include "saver/setup/LinkLabel.h"
+#include "saver/setup/BoxCaption.h"
 #include "saver/setup/MonitorView.h"
 #include "saver/setup/PageLayout.h"
 
