@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -189,21 +188,23 @@ void SetupDialog::runTestShow()
     // The show gets the choices as they stand; whatever it changes for its own run stays
     // with its copy.
     SaverSettings choices = settings_;
-    QPointer<ShowWindow> show = new ShowWindow(choices, ShowWindow::Kind::TestShow, nullptr);
-    show->setAttribute(Qt::WA_DeleteOnClose);
-    show->setWindowModality(Qt::ApplicationModal);
-    show->setGeometry(-1000, -1000, 1, 1); // out of sight until it lays itself out
+    testShow_ = new ShowWindow(choices, ShowWindow::Kind::TestShow, nullptr);
+    testShow_->setAttribute(Qt::WA_DeleteOnClose);
+    testShow_->setWindowModality(Qt::ApplicationModal);
+    testShow_->setGeometry(-1000, -1000, 1, 1); // out of sight until it lays itself out
     QEventLoop loop;
-    connect(show, &QObject::destroyed, &loop, &QEventLoop::quit);
-    show->show();
+    connect(testShow_, &QObject::destroyed, &loop, &QEventLoop::quit);
+    testShow_->show();
     loop.exec();
     testRunning_ = false;
-    if (show) {
+    if (testShow_) {
         // The application is ending (the show could not get its media): so does the dialog.
-        delete show;
+        delete testShow_;
         reject();
         return;
     }
+    if (closed_)
+        return; // closed while the show ran (the program was asked to end)
     activateWindow();
     setFocus();
     activate();
@@ -214,6 +215,8 @@ void SetupDialog::done(int result)
     if (!closed_) {
         closed_ = true;
         monitorTimer_.stop();
+        if (testShow_)
+            testShow_->close(); // a show of this dialog's choices ends with it
         DeleteSetupBitmaps();
     }
     QDialog::done(result);

@@ -3,10 +3,12 @@
 #include "common/Random.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
 class QPushButton;
+class ShowWindow;
 class QTabWidget;
 class UserStore;
 class ScreenPage;
@@ -69,4 +71,5 @@ private:
     QPushButton* cancelButton_;
     QPushButton* testButton_;
     QTimer monitorTimer_;
+    QPointer<ShowWindow> testShow_;
 };

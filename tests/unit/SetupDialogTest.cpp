@@ -358,3 +358,31 @@ TEST_F(SetupDialogTest, TestShowRunsFromTheUnsavedChoicesAndReactivates)
     for (const char* name : kBitmaps)
         EXPECT_TRUE(bitmapExists(name)) << name;
 }
+
+TEST_F(SetupDialogTest, ClosingTheDialogDuringATestShowEndsBoth)
+{
+    writeSettings(QStringLiteral("\"PlayMusic\"=dword:0"));
+    open();
+    QTimer closer;
+    closer.setInterval(100);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("ShowWindow") && w->isVisible() && w->width() > 1)
+                dialog_->reject(); // as the termination signal does
+    });
+    closer.start();
+    QTimer::singleShot(15000, [] {
+        ADD_FAILURE() << "the test show did not end with the dialog";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("ShowWindow"))
+                w->close();
+    });
+    click("testButton"); // returns when the show has ended
+    closer.stop();
+    EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog_->isVisible());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->inherits("ShowWindow")) << "the show outlived the dialog";
+    for (const char* name : kBitmaps)
+        EXPECT_FALSE(bitmapExists(name)) << name << " unpacked again after the close";
+}
