@@ -341,7 +341,10 @@ TEST_F(SetupDialogTest, TestShowRunsFromTheUnsavedChoicesAndReactivates)
             }
     });
     ender.start();
-    QTimer::singleShot(15000, [] {
+    QTimer guard; // scoped to this test, so that it never fires into another one
+    guard.setSingleShot(true);
+    guard.start(15000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
         ADD_FAILURE() << "the test show did not end";
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->inherits("ShowWindow"))
@@ -371,7 +374,10 @@ TEST_F(SetupDialogTest, ClosingTheDialogDuringATestShowEndsBoth)
                 dialog_->reject(); // as the termination signal does
     });
     closer.start();
-    QTimer::singleShot(15000, [] {
+    QTimer guard; // scoped to this test, so that it never fires into another one
+    guard.setSingleShot(true);
+    guard.start(15000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
         ADD_FAILURE() << "the test show did not end with the dialog";
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->inherits("ShowWindow"))
