@@ -11,18 +11,20 @@
 namespace AboutTexts {
 
 // Beside the icon.
-inline constexpr QStringView kText1 = u"Halverin - QV: a photo slideshow screen saver by Quorvane.";
+inline constexpr QStringView kProductLine = u"Halverin - QV: a photo slideshow screen saver by Quorvane.";
 
-inline constexpr QStringView kText2 =
+// What the slideshow shows.
+inline constexpr QStringView kDescription =
     u"Twenty photographs of mountains, flowers, animals and still lifes, each revealed by one of "
     u"thirty transition effects, with a waving flag and music if you wish.";
 
-inline constexpr QStringView kText3 =
+// The licence, in short.
+inline constexpr QStringView kLicence =
     u"Halverin is free software: you may share and change it under the GNU General Public "
     u"License, version 3 or later. It comes without any warranty.";
 
 // The six lines of the credits, shown one below the other.
-inline constexpr std::array<QStringView, 6> kText4Lines = {
+inline constexpr std::array<QStringView, 6> kCreditLines = {
     u"Photographs by Aitzol Berasategi, Charles Barbin, \"Bolly\",",
     u"Trevor \"Freespace\", Marco Cogoni, Hylke Bons, Clemens Engelhardt,",
     u"Sergey Nazarov, Sander Klootwijk, Jens Ansorg, Peter Nerlich,",
@@ -32,10 +34,10 @@ inline constexpr std::array<QStringView, 6> kText4Lines = {
 };
 
 // The credit lines joined by one separator between each two lines.
-inline QString text4(QChar separator = u'\n')
+inline QString credits(QChar separator = u'\n')
 {
     QString joined;
-    for (QStringView line : kText4Lines) {
+    for (QStringView line : kCreditLines) {
         if (!joined.isEmpty())
             joined += separator;
         joined += line;

@@ -50,7 +50,6 @@ int RunConfigure(QApplication& app, UserStore& store)
     SaverSettings settings;
     SetupDialog setup(settings, store);
     LoadSettings(settings, store);
-    QApplication::setApplicationDisplayName(QStringLiteral("Halverin"));
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &setup, &QDialog::reject);
     setup.show();

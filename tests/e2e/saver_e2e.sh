@@ -193,7 +193,7 @@ case $case_name in
   configure_opens_and_closes)
     write_settings ""
     start_saver
-    id=$(wait_window Halverin) || fail "no setup window"
+    id=$(wait_window "Halverin Setup") || fail "no setup window"
     # Without a window manager the dialog has the focus only once it is mapped: give it the
     # focus and press Escape until it has been seen (a loaded machine may be slow to map).
     for _ in 1 2 3 4 5; do

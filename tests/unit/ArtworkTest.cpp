@@ -342,7 +342,7 @@ TEST(ArtworkTest, AboutPageNamesEveryPhotographerOfTheSlideshow)
     QFile credits(sourcePath(QStringLiteral("resources/CREDITS.md")));
     ASSERT_TRUE(credits.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(credits.readAll()).split(u'\n');
-    const QString about = AboutTexts::text4(u' ');
+    const QString about = AboutTexts::credits(u' ');
     // The author column of the slideshow table: "Name, year" entries separated by ';'.
     bool inTable = false;
     int rows = 0;
@@ -360,7 +360,7 @@ TEST(ArtworkTest, AboutPageNamesEveryPhotographerOfTheSlideshow)
         }
     }
     EXPECT_EQ(rows, kPictureCount);
-    EXPECT_TRUE(AboutTexts::kText1.contains(u"Halverin"));
+    EXPECT_TRUE(AboutTexts::kProductLine.contains(u"Halverin"));
     EXPECT_TRUE(AboutTexts::kStockPhotoOffer.contains(u"Quorvane"));
     EXPECT_TRUE(AboutTexts::kPhotographyOffer.contains(u"Quorvane"));
 }

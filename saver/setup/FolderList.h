@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The rows of the Music page's folder list: the chain of folders from the chosen place down
+// to the current folder (shown open), then the current folder's subfolders (shown closed),
+// each one step further indented.
+struct FolderRow {
+    QString name; // what the row shows: the place's full path for the first row, else the folder's name
+    QString path; // the folder's full path
+    int depth = 0;
+    bool open = false; // part of the chain (an open folder) rather than a subfolder
+    bool operator==(const FolderRow&) const = default;
+};
+
+// A folder's full path in the list's own form: absolute, cleaned, without a trailing '/'
+// except for the root "/".
+QString FolderPathForm(const QString& path);
+
+// The visible subfolders of folder, sorted by name: hidden ones (names beginning with '.')
+// are left out; a folder that cannot be read has none.
+QStringList VisibleSubfolders(const QString& folder);
+
+// The rows for current below place. A current folder outside place starts the chain at "/".
+std::vector<FolderRow> FolderRows(const QString& place, const QString& current);
+
+// One mounted file system as the system lists it.
+struct MountedVolume {
+    QString rootPath;
+    QByteArray fileSystemType;
+    QByteArray device;
+};
+
+// The places where folders start, for the drive box: "/", the home folder, then the mounted
+// file systems a user would pick from (removable media, other disks), sorted, without the
+// system's own mounts (/proc, /sys, /dev, /run, /boot and the like, memory and pseudo file
+// systems).
+QStringList FolderPlaces(const QString& home, const std::vector<MountedVolume>& volumes);
+
+// The places of this machine.
+QStringList MachineFolderPlaces();
+
+// Whether folder is place or lies below it (both in the list's path form).
+bool FolderLiesIn(const QString& folder, const QString& place);
+
+// Of the places, the one a folder lies in: the longest place that is the folder or one of
+// its parents ("/" when no other one fits).
+QString PlaceOf(const QString& folder, const QStringList& places);
