@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -20,10 +19,10 @@ int main(int argc, char** argv)
     int endCode = -1;
     SubscribeWindow window([&endCode](int code) { endCode = code; }, [] {});
     window.show();
-    QCoreApplication::processEvents(); // the first activation unpacks the pictures
-    QTimer::singleShot(0, [] {});
-    QCoreApplication::processEvents();
-    if (endCode >= 0) {
+    // The first activation unpacks the pictures.
+    for (int i = 0; i < 100 && window.pictures().Folder().isEmpty() && endCode < 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (endCode >= 0 || window.pictures().Folder().isEmpty()) {
         std::fprintf(stderr, "the pictures could not be unpacked\n");
         return 1;
     }

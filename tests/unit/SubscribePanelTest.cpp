@@ -120,8 +120,7 @@ TEST_F(PanelTest, CurtainsCountTheirCellsFromTheHeightAndRevealEveryPixel)
         RunTransition(show);
         EXPECT_TRUE(show.screen.image() == show.nextScreen.image())
             << "A = " << c.amount << ", first direction " << c.directions[0];
-        show.SlideshowPhase = 1;
-        show.engine.PauseActive = false;
+        show.SlideshowPhase = 1; // the next start runs under the pause's flag, which the tick clears
     }
     const int limitForA3 = 343 / 3;
     EXPECT_EQ(limitForA3, 114);
