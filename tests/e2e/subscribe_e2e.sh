@@ -43,7 +43,7 @@ wait_for() {
   done
 }
 
-# Starts subscribe; sets pid to its process and id to its window once that is shown.
+# Starts subscribe; sets pid to its process and id to its window once that is shown and active.
 start_subscribe() {
   "$subscribe" >>"$work/subscribe.log" 2>&1 &
   pid=$!
@@ -51,6 +51,8 @@ start_subscribe() {
   id=""
   find_window() { id=$(xdotool search --pid "$pid" --onlyvisible --name 'Want to Know When More Screensavers' 2>/dev/null | head -n1 || true); [ -n "$id" ]; }
   wait_for 15 find_window || fail "no subscription window"
+  # Its activation has unpacked the pictures and put the focus into the address field.
+  wait_for 15 has_ten_pictures "$pid" || fail "pictures not unpacked"
 }
 
 # The folder of subscribe's pictures for process $1 (empty while there is none).
@@ -76,13 +78,15 @@ expect_ended() {
 expect_running() { kill -0 "$1" 2>/dev/null || fail "subscribe ended"; }
 
 # Number of pixels in which the panel (the window's top-left 160 x 313; the white panel covers
-# the picture's last column) differs from picture n of the program.
+# the picture's last column) differs from picture n of the program. One quick command that
+# reads the window straight from the server, so that polling catches the three seconds a
+# picture stands still even on a loaded machine.
 panel_difference() {
   local n=$1
-  import -window "$id" "$work/window.png" 2>/dev/null || { echo 999999; return; }
-  convert "$work/window.png" -crop 160x313+0+0 +repage "$work/panel.png"
-  convert "$source_dir/resources/subscribe/JPG/IMAGE$n.jpg" -crop 160x313+0+0 +repage "$work/picture.png"
-  { compare -metric AE "$work/panel.png" "$work/picture.png" null: 2>&1 || true; } | awk '{ print int($1) }'
+  [ -e "$work/picture$n.png" ] ||
+    convert "$source_dir/resources/subscribe/JPG/IMAGE$n.jpg" -crop 160x313+0+0 +repage "$work/picture$n.png"
+  { compare -metric AE "x:$id[160x313+0+0]" "$work/picture$n.png" null: 2>&1 || true; } |
+    awk '{ if ($1 ~ /^[0-9]+$/) print $1; else print 999999 }'
 }
 panel_equals() { [ "$(panel_difference "$1")" -eq 0 ]; }
 panel_shows_part_of() { [ "$(panel_difference "$1")" -lt $((160 * 313 * 95 / 100)) ]; }
@@ -106,10 +110,11 @@ saver_media_sums() { (cd "$media_dir" && sha256sum l3jvbfr9a*.jpg flags.bmp b39f
 case $case_name in
   panel_shows_pictures)
     start_subscribe
-    has_ten_pictures "$pid" || fail "pictures not unpacked"
-    wait_for 15 panel_shows_part_of 1 || fail "the panel does not start picture 1"
-    wait_for 40 panel_equals 1 || fail "the panel never equals picture 1 ($(panel_difference 1) pixels differ)"
-    wait_for 60 panel_equals 2 || fail "picture 2 never follows"
+    wait_for 15 panel_shows_part_of 1 || fail "the panel does not start picture 1 ($(panel_difference 1) pixels differ)"
+    # The picture stands still for three seconds; a slow machine that misses them sees it again
+    # in the next round.
+    wait_for 150 panel_equals 1 || fail "the panel never equals picture 1 ($(panel_difference 1) pixels differ)"
+    wait_for 150 panel_equals 2 || fail "picture 2 never follows"
     kill -TERM "$pid"
     expect_ended "$pid" 0
     ;;
@@ -147,15 +152,14 @@ case $case_name in
     expect_running "$pid"
     has_ten_pictures "$pid" || fail "pictures gone after No"
     # The slideshow runs on: a later picture comes.
-    wait_for 60 panel_equals 2 || fail "the slideshow stopped"
+    wait_for 150 panel_equals 2 || fail "the slideshow stopped"
     kill -TERM "$pid"
     expect_ended "$pid" 0
     ;;
   signals_end)
     for signal in INT HUP TERM; do
       start_subscribe
-      wait_for 15 has_ten_pictures "$pid" || fail "pictures not unpacked"
-      kill -"$signal" "$pid"
+        kill -"$signal" "$pid"
       expect_ended "$pid" 0
     done
     # A signal while a box is open ends the program all the same.
@@ -167,7 +171,6 @@ case $case_name in
     ;;
   missing_picture_ends)
     start_subscribe
-    wait_for 15 has_ten_pictures "$pid" || fail "pictures not unpacked"
     rm -f "$(pictures_of "$pid")/l3jvbfr9a2.jpg"
     expect_ended_late() { ! kill -0 "$pid" 2>/dev/null; }
     wait_for 60 expect_ended_late || fail "still running without picture 2"
@@ -178,10 +181,8 @@ case $case_name in
     sums=$(saver_media_sums)
     start_subscribe
     first=$pid
-    wait_for 15 has_ten_pictures "$first" || fail "pictures not unpacked"
     start_subscribe
     second=$pid
-    wait_for 15 has_ten_pictures "$second" || fail "second window's pictures not unpacked"
     [ "$(pictures_of "$first")" != "$(pictures_of "$second")" ] || fail "the windows share a folder"
     kill -TERM "$first"
     expect_ended "$first" 0
