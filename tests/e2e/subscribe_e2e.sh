@@ -110,6 +110,10 @@ saver_media_sums() { (cd "$media_dir" && sha256sum l3jvbfr9a*.jpg flags.bmp b39f
 case $case_name in
   panel_shows_pictures)
     start_subscribe
+    # 493 x 356, in the middle of the 1024 x 768 screen.
+    place=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+                                      /Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h "+" x "+" y }')
+    [ "$place" = "493x356+265+206" ] || fail "window at $place"
     wait_for 15 panel_shows_part_of 1 || fail "the panel does not start picture 1 ($(panel_difference 1) pixels differ)"
     # The picture stands still for three seconds; a slow machine that misses them sees it again
     # in the next round.

@@ -227,7 +227,8 @@ TEST_F(PanelTest, FoldersLeftByEndedProcessesAreClearedAway)
 }
 
 // The window ends, with its pictures deleted, when a picture has gone from its folder.
-TEST_F(SubscribeWindowFixture, ARemovedPictureEndsTheProgram)
+using SubscribeWindowPanel = SubscribeWindowFixture;
+TEST_F(SubscribeWindowPanel, ARemovedPictureEndsTheProgram)
 {
     const QString folder = window->pictures().Folder();
     ASSERT_TRUE(QFile::remove(window->pictures().FileName(1)));
