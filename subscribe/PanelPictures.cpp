@@ -2,6 +2,7 @@
 
 #include "common/ResourceFile.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace {
@@ -22,8 +23,11 @@ void PanelPictures::Unpack()
 {
     try {
         const QString folder = folder_.ensure();
-        for (int n = 1; n <= Count; ++n)
+        for (int n = 1; n <= Count; ++n) {
+            // The earlier activation's copy goes first, so the writer finds nothing to report.
+            QFile::remove(folder + BaseName(n));
             ExtractResourceToFile(QStringLiteral("IMAGE%1").arg(n), folder + BaseName(n), QStringLiteral("JPG"));
+        }
     } catch (...) {
         Delete();
         throw;

@@ -1,5 +1,6 @@
 #include "common/JpegDecoder.h"
 #include "common/TempFileNames.h"
+#include "common/Trace.h"
 #include "subscribe/PanelPictures.h"
 #include "subscribe/PanelSlideshow.h"
 #include "tests/unit/EngineHarness.h"
@@ -186,6 +187,15 @@ TEST_F(PanelTest, PicturesLiveInAFolderOfTheirOwn)
         EXPECT_EQ(ReadAll(pictures.FileName(n)), ReadAll(QStringLiteral(":/JPG/IMAGE%1").arg(n)));
         EXPECT_NE(pictures.FileName(n), other.FileName(n));
     }
+
+    // Unpacking again (each activation does) replaces the files and reports nothing.
+    QStringList traces;
+    SetTraceObserver([&traces](const QString& text) { traces << text; });
+    WriteFile(other.FileName(3), "stale");
+    other.Unpack();
+    SetTraceObserver({});
+    EXPECT_EQ(traces, QStringList());
+    EXPECT_EQ(ReadAll(other.FileName(3)), ReadAll(QStringLiteral(":/JPG/IMAGE3")));
 
     other.Delete();
     EXPECT_FALSE(QDir(other.Folder()).exists());
