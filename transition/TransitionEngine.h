@@ -51,6 +51,15 @@ public:
     // its working values, and the timer takes the transition's interval.
     void StartTransition(StepCode code, const EffectParams& params, const QString& fileName);
 
+    // Makes the next tick start the host's next picture, as the end of a pause does, at the
+    // timer's present interval. Only an idle engine changes: a running transition or pause
+    // goes on as it is.
+    void ResumeAtNextTick()
+    {
+        if (phase_ == Phase::Idle)
+            phase_ = Phase::Pause;
+    }
+
     // Stops the ticks for good (the slideshow is closing).
     void Halt();
 

@@ -1,6 +1,7 @@
 // The Pictures page, the links of the About and Services pages and the theme colour.
 #include "saver/setup/ChoiceStrings.h"
 #include "saver/setup/ThemeColour.h"
+#include "tests/unit/UrlCatcher.h"
 #include "tests/unit/SetupTestSupport.h"
 
 #include <QCheckBox>
@@ -24,17 +25,7 @@ protected:
 
 class SetupLinks : public SetupDialogFixture {
 protected:
-    void SetUp() override
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher_, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher_, "open");
-    }
-    void TearDown() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
-    UrlCatcher catcher_;
+    UrlCatcher catcher_{QStringList{QStringLiteral("https"), QStringLiteral("http")}};
 };
 
 } // namespace
@@ -148,10 +139,10 @@ TEST_F(SetupLinks, ClickEnterAndSpaceOpenTheExactAddresses)
         QTest::keyClick(link, Qt::Key_Space);
         EXPECT_TRUE(dialog_->isVisible()) << "Enter on a link pressed OK";
     }
-    QList<QUrl> opened;
+    std::vector<QUrl> opened;
     for (const QUrl& url : expected)
-        opened << url << url << url;
-    EXPECT_EQ(catcher_.opened, opened);
+        opened.insert(opened.end(), 3, url);
+    EXPECT_EQ(catcher_.urls, opened);
     EXPECT_EQ(child<QLabel>("screenSaverLink")->text(),
               QStringLiteral("Click here for the screensaver's webpage (Requires Net Connection)"));
     // Tab reaches the links.

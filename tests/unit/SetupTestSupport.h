@@ -17,15 +17,6 @@
 #include <memory>
 #include <optional>
 
-// Catches the addresses handed to QDesktopServices::openUrl (registered with setUrlHandler).
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 // A setup dialog over a settings file of its own and a private temporary folder, as the
 // program opens it: settings loaded, then shown (which runs the first activation).
 class SetupDialogFixture : public PrivateRuntimeDir {

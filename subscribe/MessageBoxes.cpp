@@ -1,0 +1,38 @@
+#include "subscribe/MessageBoxes.h"
+
+#include "subscribe/SubscribeTexts.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+void ShowOkBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    QPushButton* ok = box.addButton(SubscribeTexts::OkButton(), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+} // namespace
+
+void ShowWarningBox(QWidget* parent, const QString& text)
+{
+    ShowOkBox(parent, QMessageBox::Warning, SubscribeTexts::WarningTitle(), text);
+}
+
+void ShowInformationBox(QWidget* parent, const QString& text)
+{
+    ShowOkBox(parent, QMessageBox::Information, SubscribeTexts::InformationTitle(), text);
+}
+
+bool AskConfirmation(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, SubscribeTexts::ConfirmTitle(), text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(SubscribeTexts::YesButton(), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(SubscribeTexts::NoButton(), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}

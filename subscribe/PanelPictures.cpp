@@ -1,0 +1,39 @@
+#include "subscribe/PanelPictures.h"
+
+#include "common/ResourceFile.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace {
+QString BaseName(int n) { return QStringLiteral("l3jvbfr9a%1.jpg").arg(n); }
+
+QStringList AllBaseNames()
+{
+    QStringList names;
+    for (int n = 1; n <= PanelPictures::Count; ++n)
+        names << BaseName(n);
+    return names;
+}
+} // namespace
+
+PanelPictures::PanelPictures() : folder_(QStringLiteral("subscribe"), AllBaseNames()) {}
+
+void PanelPictures::Unpack()
+{
+    try {
+        const QString folder = folder_.ensure();
+        for (int n = 1; n <= Count; ++n) {
+            // The earlier activation's copy goes first, so the writer finds nothing to report.
+            QFile::remove(folder + BaseName(n));
+            ExtractResourceToFile(QStringLiteral("IMAGE%1").arg(n), folder + BaseName(n), QStringLiteral("JPG"));
+        }
+    } catch (...) {
+        Delete();
+        throw;
+    }
+}
+
+QString PanelPictures::FileName(int n) const { return folder_.path() + BaseName(n); }
+
+void PanelPictures::Delete() noexcept { folder_.remove(); }

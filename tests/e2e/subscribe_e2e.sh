@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# End-to-end checks of the subscription program on a real X server (run inside
+# run_with_xvfb.sh). Usage: subscribe_e2e.sh SUBSCRIBE_BINARY SAVER_BINARY CASE
+set -euo pipefail
+
+subscribe=$1
+saver=$2
+case_name=$3
+export DISPLAY=$HALVERIN_E2E_DISPLAY
+unset QT_QPA_PLATFORM
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private user, and a browser that only writes down the address it is given.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/bin"
+chmod 700 "$XDG_RUNTIME_DIR"
+media_dir=$XDG_RUNTIME_DIR/halverin
+cat > "$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$@" >> "$work/browser.log"
+SCRIPT
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+
+fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
+
+# Polls a condition (a shell command) every 0.1 s for up to the given seconds.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$(( $(date +%s) + seconds ))
+  until "$@"; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# Starts subscribe; sets pid to its process and id to its window once that is shown and active.
+start_subscribe() {
+  "$subscribe" >>"$work/subscribe.log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  id=""
+  find_window() { id=$(xdotool search --pid "$pid" --onlyvisible --name 'Want to Know When More Screensavers' 2>/dev/null | head -n1 || true); [ -n "$id" ]; }
+  wait_for 15 find_window || fail "no subscription window"
+  # Its activation has unpacked the pictures and put the focus into the address field.
+  wait_for 15 has_ten_pictures "$pid" || fail "pictures not unpacked"
+}
+
+# The folder of subscribe's pictures for process $1 (empty while there is none).
+pictures_of() { ls -d "$media_dir"/subscribe-"$1"-* 2>/dev/null | head -n1 || true; }
+has_ten_pictures() {
+  local folder
+  folder=$(pictures_of "$1")
+  [ -n "$folder" ] && [ "$(ls "$folder" | grep -Ec '^l3jvbfr9a([1-9]|10)\.jpg$')" -eq 10 ]
+}
+
+# A modal box of the given title is shown.
+box_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+# Waits until process $1 has ended; checks its exit code ($2) and that its pictures are gone.
+expect_ended() {
+  local p=$1 expected=$2 code=0
+  wait_for 15 eval "! kill -0 $p 2>/dev/null" || fail "subscribe is still running"
+  wait "$p" || code=$?
+  [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected"
+  [ -z "$(pictures_of "$p")" ] || fail "pictures left behind: $(ls -R "$media_dir")"
+}
+
+expect_running() { kill -0 "$1" 2>/dev/null || fail "subscribe ended"; }
+
+# Number of pixels in which the panel (the window's top-left 160 x 313; the white panel covers
+# the picture's last column) differs from picture n of the program. One quick command that
+# reads the window straight from the server, so that polling catches the three seconds a
+# picture stands still even on a loaded machine.
+panel_difference() {
+  local n=$1
+  [ -e "$work/picture$n.png" ] ||
+    convert "$source_dir/resources/subscribe/JPG/IMAGE$n.jpg" -crop 160x313+0+0 +repage "$work/picture$n.png"
+  { compare -metric AE "x:$id[160x313+0+0]" "$work/picture$n.png" null: 2>&1 || true; } |
+    awk '{ if ($1 ~ /^[0-9]+$/) print $1; else print 999999 }'
+}
+panel_equals() { [ "$(panel_difference "$1")" -eq 0 ]; }
+panel_shows_part_of() { [ "$(panel_difference "$1")" -lt $((160 * 313 * 95 / 100)) ]; }
+
+# The saver's show with a short pause, no music.
+start_saver_show() {
+  mkdir -p "$XDG_CONFIG_HOME/halverin"
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n"PlayMusic"=dword:00000000\n"WaitBetweenFrames"=dword:00000002\n' \
+    > "$XDG_CONFIG_HOME/halverin/user.reg"
+  "$saver" /s >"$work/saver.log" 2>&1 &
+  saver_pid=$!
+  pids+=("$saver_pid")
+  wait_for 15 saver_media_complete || fail "the show did not unpack its media"
+}
+saver_media_complete() {
+  [ "$(ls "$media_dir" 2>/dev/null | grep -Ec '^(l3jvbfr9a([1-9]|1[0-9]|20)\.jpg|flags\.bmp)$')" -eq 21 ]
+}
+# Fingerprint of the saver's media files.
+saver_media_sums() { (cd "$media_dir" && sha256sum l3jvbfr9a*.jpg flags.bmp b39fjxdaa*.mid); }
+
+case $case_name in
+  panel_shows_pictures)
+    start_subscribe
+    # 493 x 356, in the middle of the 1024 x 768 screen.
+    place=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+                                      /Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h "+" x "+" y }')
+    [ "$place" = "493x356+265+206" ] || fail "window at $place"
+    wait_for 15 panel_shows_part_of 1 || fail "the panel does not start picture 1 ($(panel_difference 1) pixels differ)"
+    # The picture stands still for three seconds; a slow machine that misses them sees it again
+    # in the next round.
+    wait_for 150 panel_equals 1 || fail "the panel never equals picture 1 ($(panel_difference 1) pixels differ)"
+    wait_for 150 panel_equals 2 || fail "picture 2 never follows"
+    kill -TERM "$pid"
+    expect_ended "$pid" 0
+    ;;
+  sign_up)
+    start_subscribe
+    xdotool type --delay 20 'a+b c%41#d@ex.org'
+    xdotool key Return
+    wait_for 15 box_shown Information || fail "no information box"
+    [ ! -e "$work/browser.log" ] || fail "the browser opened before OK"
+    xdotool key Return
+    expect_ended "$pid" 0
+    wait_for 15 test -s "$work/browser.log" || fail "no address handed to the browser"
+    expected='http://lists.halverin.example/cgi-bin/sub.pl?email=a%2Bb%20c%2541%23d@ex.org&list=telvor&saver=1'
+    [ "$(cat "$work/browser.log")" = "$expected" ] || fail "browser got $(cat "$work/browser.log")"
+    ;;
+  hint_then_no_thanks_yes)
+    start_subscribe
+    xdotool key Return
+    wait_for 15 box_shown Warning || fail "no warning for the hint"
+    xdotool key Return
+    wait_for 15 eval '! box_shown Warning' || fail "the warning stays"
+    expect_running "$pid"
+    xdotool key Escape
+    wait_for 15 box_shown Confirm || fail "no confirmation"
+    xdotool key Return
+    expect_ended "$pid" 0
+    [ ! -e "$work/browser.log" ] || fail "the browser was opened"
+    ;;
+  no_thanks_no_keeps_running)
+    start_subscribe
+    xdotool key Escape
+    wait_for 15 box_shown Confirm || fail "no confirmation"
+    xdotool key Escape
+    wait_for 15 eval '! box_shown Confirm' || fail "the confirmation stays"
+    expect_running "$pid"
+    has_ten_pictures "$pid" || fail "pictures gone after No"
+    # The slideshow runs on: a later picture comes.
+    wait_for 150 panel_equals 2 || fail "the slideshow stopped"
+    kill -TERM "$pid"
+    expect_ended "$pid" 0
+    ;;
+  signals_end)
+    for signal in INT HUP TERM; do
+      start_subscribe
+        kill -"$signal" "$pid"
+      expect_ended "$pid" 0
+    done
+    # A signal while a box is open ends the program all the same.
+    start_subscribe
+    xdotool key Escape
+    wait_for 15 box_shown Confirm || fail "no confirmation"
+    kill -TERM "$pid"
+    expect_ended "$pid" 0
+    ;;
+  missing_picture_ends)
+    start_subscribe
+    rm -f "$(pictures_of "$pid")/l3jvbfr9a2.jpg"
+    expect_ended_late() { ! kill -0 "$pid" 2>/dev/null; }
+    wait_for 60 expect_ended_late || fail "still running without picture 2"
+    expect_ended "$pid" 1
+    ;;
+  beside_a_saver_show)
+    start_saver_show
+    sums=$(saver_media_sums)
+    start_subscribe
+    first=$pid
+    start_subscribe
+    second=$pid
+    [ "$(pictures_of "$first")" != "$(pictures_of "$second")" ] || fail "the windows share a folder"
+    kill -TERM "$first"
+    expect_ended "$first" 0
+    has_ten_pictures "$second" || fail "closing one window took the other's pictures"
+    [ "$(saver_media_sums)" = "$sums" ] || fail "the show's media changed"
+    kill -0 "$saver_pid" 2>/dev/null || fail "the show ended"
+    # The show ends and deletes its media; the remaining window keeps its pictures and runs.
+    kill -TERM "$saver_pid"
+    wait_for 15 eval "! kill -0 $saver_pid 2>/dev/null" || fail "the show did not end"
+    has_ten_pictures "$second" || fail "the show's end took the window's pictures"
+    expect_running "$second"
+    kill -TERM "$second"
+    expect_ended "$second" 0
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"
