@@ -60,8 +60,8 @@ TEST_F(MediaTest, FileNamesAreTheFixedCatalogueNames)
 // The program's own media, as embedded in the build.
 TEST_F(MediaTest, UnpacksTheProgramsOwnMediaByteForByte)
 {
-    if (!QFile::exists(QStringLiteral(":/JPG/IMAGE1")))
-        GTEST_SKIP() << "the saver's media are not embedded in this build (resources/saver is empty)";
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/JPG/IMAGE1")))
+        << "the saver's media are not embedded in this build (resources/saver is empty)";
     UnpackMedia();
     for (const MediaFile& m : ShowMedia()) {
         SCOPED_TRACE(m.resource.toStdString());
