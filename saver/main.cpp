@@ -24,9 +24,10 @@
 
 namespace {
 
-// The signal handlers go in before main, with the program's own static set-up, so that a
-// signal that comes while the program starts already ends it the orderly way.
-const bool handlersInstalled = (InstallTerminationHandlers(), true);
+// The signal handlers go in before main and before the start-up code of the ninety-odd shared
+// libraries (the dynamic loader runs .preinit_array first), so that a signal that comes while
+// the program starts already ends it the orderly way.
+[[gnu::used, gnu::section(".preinit_array")]] void (*const installHandlersFirst)() = &InstallTerminationHandlers;
 
 // The colour test with its error box: true when the display was refused.
 bool RefusedForColours()
@@ -104,7 +105,7 @@ int RunConfigure(QApplication& app, UserStore& store)
 
 int main(int argc, char** argv)
 {
-    // Done already (handlersInstalled); a signal from here on ends the program the orderly
+    // Done already (installHandlersFirst); a signal from here on ends the program the orderly
     // way, never mid-save.
     InstallTerminationHandlers();
 
