@@ -120,10 +120,6 @@ int main(int argc, char** argv)
                                   : ShowTarget{};
     if (target.kind == ShowTarget::Kind::NoWindow)
         return 0;
-    std::atexit(RemoveOwnTempDirAtExit);
-    if (mode != RunMode::Preview)
-        std::atexit(DeleteMediaAtExit);
-
     // The preview and the setup dialog test the colours before they take the lock, the show
     // after it (so a refused show has held the lock and released it).
     const bool coloursFirst = mode != RunMode::Show;
@@ -140,6 +136,10 @@ int main(int argc, char** argv)
         if (instance->outcome() == SingleInstance::Outcome::HeldElsewhere)
             return 0;
     }
+    // Only now: a copy that gave way to a running one must not delete that one's media.
+    std::atexit(RemoveOwnTempDirAtExit);
+    if (mode != RunMode::Preview)
+        std::atexit(DeleteMediaAtExit);
 
     if (mode == RunMode::Preview) {
         // Without a window number there is nothing to draw into.

@@ -307,6 +307,19 @@ case $case_name in
     [ "$doubles" -eq 0 ] || fail "two shows ran at once in $doubles of $runs double starts"
     expect_no_media
     ;;
+  second_copy_keeps_media)
+    # A second show gives way to the running one at once and leaves that one's media alone.
+    write_settings ""
+    start_saver /s; first=$saver_pid
+    wait_for 15 eval '[ "$(media_files | wc -l)" -eq 25 ]' || fail "media not unpacked"
+    start_saver /s
+    expect_exit "$saver_pid"
+    [ "$(media_files | wc -l)" -eq 25 ] || fail "the second copy deleted the first one's media"
+    kill -0 "$first" 2>/dev/null || fail "the first show ended"
+    kill -TERM "$first"
+    expect_exit "$first"
+    expect_no_media
+    ;;
   palette_password_change)
     # /a on an 8-bit palette display: the toolkit cannot paint the dialog there, so the
     # colour error box says so; the program ends with exit code 0 and changes nothing.
