@@ -18,10 +18,22 @@ public:
 // a real directory (not a symlink) owned by this user with no group or other permissions.
 //
 // When the preferred folder exists but fails that check (planted by someone else, a symlink, a
-// file, loose permissions), a fresh folder "halverin-UID-XXXXXX" is made with mkdtemp under the
-// same parent and kept for the rest of the process (re-checked at each call, remade when it
-// vanished or the parent changed). When even that fails, TempDirError is thrown, so that nothing
-// is ever written outside a private folder.
+// file, loose permissions), or the process asked for a folder of its own (UseOwnTempDir), a
+// per-process folder "halverin-UID-XXXXXX" is made with mkdtemp under the same parent and kept
+// for the rest of the process (re-checked at each call, remade when it vanished or the parent
+// changed). It holds a lock file ".holder" that the process keeps locked, so that a later run
+// can tell an abandoned folder from a live one: making a per-process folder first removes the
+// abandoned ones of this user under the same parent. When no private folder can be had,
+// TempDirError is thrown, so that nothing is ever written outside a private folder.
 //
 // The environment is read afresh at every call; the checks cost a few system calls.
 QString TempDir();
+
+// From now on this process uses a per-process folder even when the preferred one is usable
+// (or, given false, the preferred one again): copies of a program that run side by side then
+// never touch each other's files.
+void UseOwnTempDir(bool own = true);
+
+// Removes this process's per-process folder, if it made one, with everything in it. Called
+// when the run ends; the next TempDir() call would make a fresh one.
+void RemoveOwnTempDir() noexcept;

@@ -2,6 +2,7 @@
 
 #include "common/ResourceFile.h"
 #include "common/TempDir.h"
+#include "platform/process/TerminationSignals.h"
 #include "platform/x11/HostWindow.h"
 
 #include <QFile>
@@ -51,7 +52,8 @@ class XHost final : public PreviewHost
 {
 public:
     explicit XHost(unsigned long window) : window_(window) {}
-    bool isVisible() override { return window_.isVisible(); }
+    // A termination signal ends the preview as a hidden host does.
+    bool isVisible() override { return !TerminationRequested() && window_.isVisible(); }
     void draw(const QImage& thumbnail) override { window_.draw(thumbnail); }
     void dispatchPending() override { window_.dispatchPending(); }
     void sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

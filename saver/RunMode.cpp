@@ -64,13 +64,19 @@ std::optional<unsigned long> ParseXWindowId(QString text)
 }
 } // namespace
 
-std::optional<unsigned long> SaverDaemonWindow(const QString& firstArgument,
-                                               const QString& secondArgument,
-                                               const QByteArray& environmentWindow)
+ShowTarget DecideShowTarget(const QString& firstArgument, const QString& secondArgument,
+                            const QByteArray& environmentWindow)
 {
+    const auto embeddedIn = [](std::optional<unsigned long> window, bool mayPlayMusic) {
+        if (!window)
+            return ShowTarget{ShowTarget::Kind::NoWindow, 0, false};
+        return ShowTarget{ShowTarget::Kind::Embedded, *window, mayPlayMusic};
+    };
     if (firstArgument.compare(QLatin1String("-WINDOW-ID"), Qt::CaseInsensitive) == 0)
-        return ParseXWindowId(secondArgument);
-    if (!environmentWindow.isEmpty())
-        return ParseXWindowId(QString::fromLatin1(environmentWindow));
-    return std::nullopt;
+        return embeddedIn(ParseXWindowId(secondArgument), false);
+    const bool root = firstArgument.compare(QLatin1String("-ROOT"), Qt::CaseInsensitive) == 0 ||
+                      firstArgument.compare(QLatin1String("--ROOT"), Qt::CaseInsensitive) == 0;
+    if (root && !environmentWindow.isEmpty())
+        return embeddedIn(ParseXWindowId(QString::fromLatin1(environmentWindow)), true);
+    return ShowTarget{};
 }

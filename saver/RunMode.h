@@ -21,9 +21,23 @@ RunMode DecideRunMode(const QString& switchText);
 // A window handle given in decimal; nothing for empty, signed, non-numeric or too large text.
 std::optional<unsigned long> ParseWindowHandle(const QString& handleText);
 
-// The window the desktop's saver daemon wants the show drawn in: "-window-id ID" on the
-// command line, or else the environment's XSCREENSAVER_WINDOW (either hex "0x..." or
-// decimal). Nothing when neither names a window.
-std::optional<unsigned long> SaverDaemonWindow(const QString& firstArgument,
-                                               const QString& secondArgument,
-                                               const QByteArray& environmentWindow);
+// Where a show runs, decided from the first two arguments and the environment's
+// XSCREENSAVER_WINDOW (hex "0x..." or decimal), as the desktop's saver daemon passes them.
+struct ShowTarget
+{
+    enum class Kind {
+        FullScreen, // a standalone show over the whole desktop (/s, or -root outside a daemon)
+        Embedded,   // inside the daemon's window `window`
+        NoWindow,   // a daemon window was named, but not as a window id: nothing to show
+    };
+    Kind kind = Kind::FullScreen;
+    unsigned long window = 0;
+    // Only a blanking show plays music: "-window-id" is the settings tool's small preview.
+    bool mayPlayMusic = true;
+};
+
+// "-window-id ID": embedded in ID, silent. "-root" or "--root" with XSCREENSAVER_WINDOW set:
+// embedded in that window; without it, a full-screen show. Anything else (/s included)
+// ignores XSCREENSAVER_WINDOW.
+ShowTarget DecideShowTarget(const QString& firstArgument, const QString& secondArgument,
+                            const QByteArray& environmentWindow);

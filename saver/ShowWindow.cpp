@@ -2,6 +2,7 @@
 
 #include "common/TempDir.h"
 #include "common/TempFileNames.h"
+#include "platform/x11/DesktopHeads.h"
 #include "platform/x11/ForeignWindow.h"
 #include "platform/x11/InputGrab.h"
 #include "platform/password/PasswordService.h"
@@ -337,10 +338,7 @@ void ShowWindow::EndProgram()
 void ShowWindow::CoverOtherScreens()
 {
     covers_.clear();
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen == primary)
-            continue;
+    for (const QRect& head : HeadsBeside(geometry())) {
         auto cover = std::make_unique<QWidget>(nullptr, windowFlags());
         cover->setAttribute(Qt::WA_DeleteOnClose, false);
         cover->setCursor(Qt::BlankCursor);
@@ -348,7 +346,7 @@ void ShowWindow::CoverOtherScreens()
         black.setColor(QPalette::Window, Qt::black);
         cover->setPalette(black);
         cover->setAutoFillBackground(true);
-        cover->setGeometry(screen->geometry());
+        cover->setGeometry(head);
         cover->show();
         covers_.push_back(std::move(cover));
     }

@@ -1,45 +1,87 @@
 // The saver's entry: decides the run mode from the command line, refuses palette displays,
 // keeps a single running copy, and hands over to the password change, the show or the setup
 // dialog. Every path ends the process with exit code 0.
-#include "platform/x11/ColourErrorBox.h"
-#include "platform/x11/DisplayCheck.h"
+#include "common/TempDir.h"
 #include "platform/password/PasswordService.h"
 #include "platform/process/SingleInstance.h"
 #include "platform/process/TerminationSignals.h"
 #include "platform/store/UserStore.h"
+#include "platform/x11/ColourErrorBox.h"
+#include "platform/x11/DisplayCheck.h"
+#include "platform/x11/ForeignWindow.h"
 #include "saver/CommandLineHelp.h"
+#include "saver/Media.h"
 #include "saver/Preview.h"
 #include "saver/RunMode.h"
 #include "saver/Settings.h"
-#include "saver/ShowWindow.h"
 #include "saver/SetupDialog.h"
+#include "saver/ShowWindow.h"
 
 #include <QApplication>
 
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
 namespace {
+
+// The signal handlers go in before main and before the start-up code of the ninety-odd shared
+// libraries (the dynamic loader runs .preinit_array first), so that a signal that comes while
+// the program starts already ends it the orderly way.
+[[gnu::used, gnu::section(".preinit_array")]] void (*const installHandlersFirst)() = &InstallTerminationHandlers;
+
+// The colour test with its error box: true when the display was refused.
+bool RefusedForColours()
+{
+    if (PassesColourTest())
+        return false;
+    ShowColourErrorBox();
+    return true;
+}
+
+// Exit-time clean-up. The toolkit ends the process with exit() when it loses the X server;
+// nothing else would then delete the media or this run's own folder.
+void DeleteMediaAtExit() { DeleteMediaFiles(); }
+void RemoveOwnTempDirAtExit() { RemoveOwnTempDir(); }
+
 int RunPasswordChange(int argc, char** argv, const QString& handleText)
 {
     const auto parent = ParseWindowHandle(handleText);
     if (!parent)
         return 0; // no window named: nothing is shown or changed
+    // The toolkit cannot paint its dialogs on a palette display: the core-X colour error box
+    // says why nothing opens, instead of a crash.
+    if (RefusedForColours() || TerminationRequested())
+        return 0;
     QApplication app(argc, argv);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(0); });
     UserStore store;
     RunChangePasswordDialog(*parent, store);
     return 0;
 }
 
-int RunShow(QApplication& app, UserStore& store, std::optional<unsigned long> daemonWindow)
+int RunShow(QApplication& app, UserStore& store, const ShowTarget& target)
 {
+    const bool embedded = target.kind == ShowTarget::Kind::Embedded;
     SaverSettings settings;
-    ShowWindow scrn(settings, daemonWindow ? ShowWindow::Kind::Embedded : ShowWindow::Kind::RealShow, &store,
-               daemonWindow.value_or(0));
+    ShowWindow scrn(settings, embedded ? ShowWindow::Kind::Embedded : ShowWindow::Kind::RealShow, &store,
+                    target.window);
     LoadSettings(settings, store);
+    if (!target.mayPlayMusic)
+        settings.PlayMusic = false; // in memory only
+    const auto end = [&scrn] {
+        scrn.close();
+        QCoreApplication::quit(); // an embedded show is no top-level window
+    };
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &scrn,
-                     [&scrn] {
-                         scrn.close();
-                         QCoreApplication::quit(); // an embedded show is no top-level window
-                     });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &scrn, end);
+    // An embedded show ends with its host window, as the daemon may destroy it without a signal.
+    std::unique_ptr<ForeignWindowWatcher> host;
+    if (embedded) {
+        host = std::make_unique<ForeignWindowWatcher>(target.window);
+        QObject::connect(host.get(), &ForeignWindowWatcher::gone, &scrn, end);
+    }
     scrn.show();
     app.exec();
     return 0;
@@ -58,61 +100,66 @@ int RunConfigure(QApplication& app, UserStore& store)
     app.exec();
     return 0;
 }
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Done already (installHandlersFirst); a signal from here on ends the program the orderly
+    // way, never mid-save.
+    InstallTerminationHandlers();
     // --help, -h and --version answer before anything touches the display.
     if (const std::optional<int> code = AnswerInformationalOption(argc, argv))
         return *code;
 
     const QString switchText = SwitchText(argc > 1 ? argv[1] : nullptr);
     const QString handleText = SwitchText(argc > 2 ? argv[2] : nullptr);
-
-    RunMode mode = RunMode::Show;
-    if (IsPasswordSwitch(switchText))
-        mode = RunMode::PasswordChange;
-    if (IsPreviewSwitch(switchText)) {
-        if (!PassesColourTest()) {
-            ShowColourErrorBox();
-            return 0;
-        }
-        mode = RunMode::Preview;
-    }
-    if (IsConfigureSwitch(switchText)) {
-        if (!PassesColourTest()) {
-            ShowColourErrorBox();
-            return 0;
-        }
-        mode = RunMode::Configure;
-    }
+    const RunMode mode = DecideRunMode(switchText);
     if (mode == RunMode::PasswordChange)
         return RunPasswordChange(argc, argv, handleText);
 
-    SingleInstance instance;
-    if (instance.outcome() == SingleInstance::Outcome::HeldElsewhere)
+    const ShowTarget target = mode == RunMode::Show
+                                  ? DecideShowTarget(switchText, handleText, qgetenv("XSCREENSAVER_WINDOW"))
+                                  : ShowTarget{};
+    if (target.kind == ShowTarget::Kind::NoWindow)
         return 0;
+    // The preview and the setup dialog test the colours before they take the lock, the show
+    // after it (so a refused show has held the lock and released it).
+    const bool coloursFirst = mode != RunMode::Show;
+    if (coloursFirst && RefusedForColours())
+        return 0;
+
+    // A show embedded in a daemon's window takes no lock (the daemon runs one copy per
+    // monitor) and unpacks its media into a folder of its own, away from the other copies.
+    std::optional<SingleInstance> instance;
+    if (target.kind == ShowTarget::Kind::Embedded) {
+        UseOwnTempDir();
+    } else {
+        instance.emplace();
+        if (instance->outcome() == SingleInstance::Outcome::HeldElsewhere)
+            return 0;
+    }
+    // Only now: a copy that gave way to a running one must not delete that one's media.
+    std::atexit(RemoveOwnTempDirAtExit);
+    if (mode != RunMode::Preview)
+        std::atexit(DeleteMediaAtExit);
 
     if (mode == RunMode::Preview) {
         // Without a window number there is nothing to draw into.
-        if (const auto hostWindow = ParseWindowHandle(handleText))
+        if (const auto hostWindow = ParseWindowHandle(handleText); hostWindow && !TerminationRequested())
             RunPreview(*hostWindow);
-        instance.close();
         return 0;
     }
-    if (!PassesColourTest()) {
-        ShowColourErrorBox();
-        instance.close();
+    if (!coloursFirst && RefusedForColours())
         return 0;
-    }
+    if (TerminationRequested())
+        return 0;
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
+    // A daemon window that does not exist: nothing to draw in, and nothing to end the show.
+    if (target.kind == ShowTarget::Kind::Embedded && !ForeignWindowExists(target.window))
+        return 0;
     UserStore store;
-    const int code =
-        mode == RunMode::Configure
-            ? RunConfigure(app, store)
-            : RunShow(app, store, SaverDaemonWindow(switchText, handleText, qgetenv("XSCREENSAVER_WINDOW")));
-    instance.close();
-    return code;
+    return mode == RunMode::Configure ? RunConfigure(app, store) : RunShow(app, store, target);
 }

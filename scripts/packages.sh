@@ -11,6 +11,9 @@ packages=(
   libxcb1-dev libcrypt-dev fonts-liberation2
   libgtest-dev libbenchmark-dev
 )
+# Xinerama through xcb for the show's heads; a nested two-head X server for its end-to-end test.
+packages+=(libxcb-xinerama0-dev)
+if [ "${1:-}" = test ]; then packages+=(xserver-xephyr); fi
 if [ "${1:-}" = test ]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick)
   # The desktop tests: the XScreenSaver daemon and the checkers of the installed files.

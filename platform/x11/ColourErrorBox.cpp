@@ -1,10 +1,13 @@
 #include "platform/x11/ColourErrorBox.h"
 
 #include "platform/x11/ColourErrorBoxLayout.h"
+#include "platform/x11/Xcb.h"
+#include "platform/process/TerminationSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -16,14 +19,6 @@
 #include <string_view>
 
 namespace {
-
-// Reply pointers from xcb are malloc'ed.
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr std::array<std::string_view, 2> kFontNames = {
     "fixed",
@@ -47,18 +42,10 @@ class CoreXBox
 {
 public:
     explicit CoreXBox(const QByteArray& displayName)
+        : display_(displayName.constData()), connection_(display_.get()), screen_(display_.screen())
     {
-        int screenNumber = 0;
-        connection_ = xcb_connect(displayName.constData(), &screenNumber);
-        if (xcb_connection_has_error(connection_) != 0)
-            return;
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-            xcb_screen_next(&screens);
-        screen_ = screens.rem > 0 ? screens.data : nullptr;
     }
 
-    ~CoreXBox() { xcb_disconnect(connection_); }
     CoreXBox(const CoreXBox&) = delete;
     CoreXBox& operator=(const CoreXBox&) = delete;
 
@@ -85,7 +72,7 @@ private:
                 std::free(error);
                 continue;
             }
-            Reply<xcb_query_font_reply_t> info(xcb_query_font_reply(connection_, xcb_query_font(connection_, font), nullptr));
+            XcbReply<xcb_query_font_reply_t> info(xcb_query_font_reply(connection_, xcb_query_font(connection_, font), nullptr));
             if (info && info->max_bounds.character_width > 0) {
                 font_ = font;
                 metrics_ = {info->max_bounds.character_width, info->font_ascent, info->font_descent};
@@ -100,7 +87,7 @@ private:
     // true-colour ones; when the palette is full the fallback pixel is used.
     uint32_t colour(Rgb rgb, uint32_t fallback)
     {
-        Reply<xcb_alloc_color_reply_t> reply(xcb_alloc_color_reply(
+        XcbReply<xcb_alloc_color_reply_t> reply(xcb_alloc_color_reply(
             connection_, xcb_alloc_color(connection_, screen_->default_colormap, rgb.red, rgb.green, rgb.blue), nullptr));
         return reply ? reply->pixel : fallback;
     }
@@ -138,12 +125,7 @@ private:
         return std::find(kDismissKeys.begin(), kDismissKeys.end(), symbol) != kDismissKeys.end();
     }
 
-    xcb_atom_t atom(std::string_view name)
-    {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
+    xcb_atom_t atom(std::string_view name) { return InternAtom(connection_, name); }
 
     void setProperty(xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data)
     {
@@ -275,13 +257,27 @@ private:
         xcb_flush(connection_);
     }
 
+    // The next event from the server; nothing when the connection broke or a termination
+    // signal arrived, which must end the box as a dismissal would.
+    XcbReply<xcb_generic_event_t> nextEvent()
+    {
+        for (;;) {
+            if (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+                return Owned(event);
+            if (xcb_connection_has_error(connection_) != 0 || TerminationRequested())
+                return nullptr;
+            pollfd waits[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {TerminationWakeFd(), POLLIN, 0}};
+            ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+        }
+    }
+
     void eventLoop()
     {
         bool done = false;
         while (!done) {
-            Reply<xcb_generic_event_t> event(xcb_wait_for_event(connection_));
+            XcbReply<xcb_generic_event_t> event = nextEvent();
             if (!event)
-                return;   // connection lost: nothing left to show
+                return;   // connection lost or the program asked to end: nothing left to show
             switch (event->response_type & 0x7f) {
             case XCB_EXPOSE:
                 if (reinterpret_cast<xcb_expose_event_t*>(event.get())->count == 0)
@@ -328,6 +324,7 @@ private:
         xcb_flush(connection_);
     }
 
+    XcbConnection display_;
     xcb_connection_t* connection_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
     xcb_font_t font_ = 0;
@@ -338,7 +335,7 @@ private:
     xcb_atom_t wmProtocols_ = XCB_ATOM_NONE;
     xcb_atom_t wmDeleteWindow_ = XCB_ATOM_NONE;
     uint32_t black_ = 0, white_ = 0, face_ = 0, shadow_ = 0, red_ = 0;
-    Reply<xcb_get_keyboard_mapping_reply_t> keyboard_;
+    XcbReply<xcb_get_keyboard_mapping_reply_t> keyboard_;
     xcb_keycode_t minKeycode_ = 0;
     bool buttonHeld_ = false;
 };

@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 
-#include <xcb/xcb.h>
+#include "platform/x11/Xcb.h"
 
 namespace {
 
@@ -31,18 +31,10 @@ DisplayEnvironment CurrentDisplayEnvironment()
 
 std::optional<int> X11RootDepth(const QByteArray& displayName)
 {
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(displayName.constData(), &screenNumber);
-    std::optional<int> depth;
-    if (xcb_connection_has_error(connection) == 0) {
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-            xcb_screen_next(&screens);
-        if (screens.rem > 0)
-            depth = screens.data->root_depth;
-    }
-    xcb_disconnect(connection);
-    return depth;
+    const XcbConnection display(displayName.constData());
+    if (const xcb_screen_t* screen = display.screen())
+        return screen->root_depth;
+    return std::nullopt;
 }
 
 bool PassesColourTest(const DisplayEnvironment& environment)

@@ -1,20 +1,40 @@
 #include "platform/x11/ForeignWindow.h"
 
-#include <QGuiApplication>
-#include <cstdlib>
-#include <xcb/xcb.h>
+#include "platform/x11/Xcb.h"
 
 std::optional<QSize> ForeignWindowSize(unsigned long window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = QtXcbConnection();
     if (!connection)
         return std::nullopt;
-    xcb_get_geometry_reply_t* reply =
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window)), nullptr);
+    const auto reply =
+        Owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window)), nullptr));
     if (!reply)
         return std::nullopt;
-    const QSize size(reply->width, reply->height);
-    std::free(reply);
-    return size;
+    return QSize(reply->width, reply->height);
+}
+
+bool ForeignWindowExists(unsigned long window)
+{
+    xcb_connection_t* connection = QtXcbConnection();
+    if (!connection || window == 0)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = Owned(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, xcb_window_t(window)), &error));
+    std::free(error);
+    return reply != nullptr;
+}
+
+ForeignWindowWatcher::ForeignWindowWatcher(unsigned long window, QObject* parent)
+    : QObject(parent), window_(window)
+{
+    timer_.setInterval(kIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (ForeignWindowExists(window_))
+            return;
+        timer_.stop();
+        emit gone();
+    });
+    timer_.start();
 }

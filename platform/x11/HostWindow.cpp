@@ -1,5 +1,7 @@
 #include "platform/x11/HostWindow.h"
 
+#include "platform/x11/Xcb.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -11,16 +13,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-// Replies and errors from xcb are malloc'ed.
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-XcbReply<T> Owned(T* reply)
-{
-    return XcbReply<T>(reply, &std::free);
-}
 
 // One colour channel of a TrueColor visual: where it sits in the pixel and its largest value.
 struct Channel
@@ -120,17 +112,16 @@ QByteArray PackRows(const QImage& image, int top, int rows, int width, const Pix
 
 struct HostWindow::Connection
 {
-    xcb_connection_t* xcb = nullptr;
+    XcbConnection display;
+    xcb_connection_t* xcb = display.get();
     xcb_gcontext_t gc = 0; // made at the first drawing and kept for all later ones
 
-    Connection() : xcb(xcb_connect(nullptr, nullptr)) {}
     ~Connection()
     {
         if (gc != 0 && usable())
             xcb_free_gc(xcb, gc);
-        xcb_disconnect(xcb);
     }
-    bool usable() const { return xcb_connection_has_error(xcb) == 0; }
+    bool usable() const { return display.usable(); }
 };
 
 HostWindow::HostWindow(unsigned long window)

@@ -1,35 +1,18 @@
 #include "platform/x11/SaverMessages.h"
 
+#include "platform/x11/Xcb.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
 
 namespace {
 constexpr char kAtomName[] = "_HALVERIN_SAVER_MESSAGE";
-
-xcb_atom_t InternAtom(xcb_connection_t* connection)
-{
-    auto cookie = xcb_intern_atom(connection, 0, std::strlen(kAtomName), kAtomName);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-xcb_connection_t* ApplicationConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 } // namespace
 
 SaverMessageFilter::SaverMessageFilter(unsigned long window, std::function<void(long)> onMessage)
     : window_(window), onMessage_(std::move(onMessage))
 {
-    if (xcb_connection_t* connection = ApplicationConnection()) {
-        atom_ = InternAtom(connection);
+    if (xcb_connection_t* connection = QtXcbConnection()) {
+        atom_ = InternAtom(connection, kAtomName);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 }
@@ -56,23 +39,18 @@ bool SaverMessageFilter::nativeEventFilter(const QByteArray& eventType, void* me
 
 bool SendSaverMessage(const QByteArray& displayName, unsigned long window, long number)
 {
-    xcb_connection_t* connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    const XcbConnection display(displayName.constData());
+    if (!display.usable())
         return false;
-    }
+    xcb_connection_t* connection = display.get();
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = xcb_window_t(window);
-    event.type = InternAtom(connection);
+    event.type = InternAtom(connection, kAtomName);
     event.data.data32[0] = uint32_t(number);
     auto cookie = xcb_send_event_checked(connection, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT,
                                          reinterpret_cast<const char*>(&event));
-    xcb_generic_error_t* error = xcb_request_check(connection, cookie);
-    const bool sent = event.type != XCB_ATOM_NONE && !error;
-    std::free(error);
-    xcb_disconnect(connection);
-    return sent;
+    const auto error = Owned(xcb_request_check(connection, cookie));
+    return event.type != XCB_ATOM_NONE && !error;
 }

@@ -168,9 +168,9 @@ case $case_name in
   close_message_ends)
     start_show
     id=$(wait_window Halverin)
-    HALVERIN_E2E_WINDOW=$id "$(dirname "$saver")/unit_tests" --gtest_filter='SaverMessagesE2E.SendIgnored' >/dev/null
+    HALVERIN_E2E_WINDOW=$id "$(dirname "$saver")/e2e_tests" --gtest_filter='SaverMessagesE2E.SendIgnored' >/dev/null
     expect_running 0.5
-    HALVERIN_E2E_WINDOW=$id "$(dirname "$saver")/unit_tests" --gtest_filter='SaverMessagesE2E.SendClose' >/dev/null
+    HALVERIN_E2E_WINDOW=$id "$(dirname "$saver")/e2e_tests" --gtest_filter='SaverMessagesE2E.SendClose' >/dev/null
     expect_ended
     ;;
   second_show_exits)

@@ -59,23 +59,44 @@ TEST(RunMode, WindowHandlesAreDecimalIdsOnly)
         EXPECT_EQ(ParseWindowHandle(SwitchText(c.text)), c.id) << c.text;
 }
 
-TEST(RunMode, TheDaemonsWindowComesFromTheArgumentsOrTheEnvironment)
+TEST(RunMode, TheShowsPlaceComesFromTheDaemonsArgumentsAndEnvironment)
 {
+    using Kind = ShowTarget::Kind;
     struct Case {
         const char* first;
         const char* second;
         const char* environment;
-        std::optional<unsigned long> window;
+        Kind kind;
+        unsigned long window;
+        bool music;
     } cases[] = {
-        {"-window-id", "0x1a00007", "", 0x1a00007ul},
-        {"-window-id", "4194311", "0x5", 4194311ul},
-        {"-window-id", "nonsense", "0x5", std::nullopt},
-        {"-root", "", "0x3e00004", 0x3e00004ul},
-        {"-root", "", "12", 12ul},
-        {"-root", "", "0xZZ", std::nullopt},
-        {"/s", "", "", std::nullopt},
+        // The settings tool's small preview: embedded and silent, whatever the environment says.
+        {"-window-id", "0x1a00007", "", Kind::Embedded, 0x1a00007ul, false},
+        {"-window-id", "4194311", "0x5", Kind::Embedded, 4194311ul, false},
+        {"-WINDOW-ID", "0X1A", "", Kind::Embedded, 0x1aul, false},
+        {"-window-id", "nonsense", "0x5", Kind::NoWindow, 0, false},
+        {"-window-id", "", "", Kind::NoWindow, 0, false},
+        {"-window-id", "0x0", "", Kind::NoWindow, 0, false},
+        // The daemon's blanking show: embedded, music as the settings say.
+        {"-root", "", "0x3e00004", Kind::Embedded, 0x3e00004ul, true},
+        {"--root", "", "12", Kind::Embedded, 12ul, true},
+        {"-ROOT", "", " 0x10 ", Kind::Embedded, 0x10ul, true},
+        {"-root", "", "0xZZ", Kind::NoWindow, 0, false},
+        {"-root", "", "window", Kind::NoWindow, 0, false},
+        // -root outside a daemon, and every other show: full screen; the environment is ignored.
+        {"-root", "", "", Kind::FullScreen, 0, true},
+        {"/s", "", "0x3e00004", Kind::FullScreen, 0, true},
+        {"/s", "", "0xZZ", Kind::FullScreen, 0, true},
+        {"-rootless", "", "0x3e00004", Kind::FullScreen, 0, true},
+        {"/s", "-window-id", "0x3e00004", Kind::FullScreen, 0, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SaverDaemonWindow(SwitchText(c.first), SwitchText(c.second), c.environment), c.window)
-            << c.first << " " << c.second << " " << c.environment;
+    for (const Case& c : cases) {
+        const ShowTarget target = DecideShowTarget(SwitchText(c.first), SwitchText(c.second), c.environment);
+        SCOPED_TRACE(std::string(c.first) + " " + c.second + " XSCREENSAVER_WINDOW=" + c.environment);
+        EXPECT_EQ(target.kind, c.kind);
+        EXPECT_EQ(target.window, c.window);
+        if (c.kind != Kind::NoWindow) {
+            EXPECT_EQ(target.mayPlayMusic, c.music);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "tests/unit/ChildMode.h"
 #include "tests/unit/ScopedEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -74,14 +75,31 @@ protected:
     }
 };
 
-TEST_F(SingleInstanceTest, LockFileIsNamedAfterTheSemaphoreInTheTempDir)
+TEST_F(SingleInstanceTest, LockFileIsNamedAfterTheSemaphoreInTheRuntimeFolder)
 {
     const SingleInstance lock;
     ASSERT_EQ(lock.outcome(), Outcome::Acquired);
     struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(TempDir() + QStringLiteral("QVSaverSemaphore")).constData(), &info), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(runtime() + QStringLiteral("/QVSaverSemaphore")).constData(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// Wherever the media go, all copies meet at the same lock: with the shared media folder
+// unusable every run unpacks into a folder of its own, and still only one runs.
+TEST_F(SingleInstanceTest, TheLockDoesNotFollowTheMediaIntoAFallbackFolder)
+{
+    QFile planted(tempDir().chopped(1));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    ASSERT_NE(TempDir(), tempDir());
+    QProcess holder;
+    start(holder, "single-instance-hold");
+    ASSERT_EQ(firstLine(holder), "Acquired");
+    EXPECT_EQ(SingleInstance().outcome(), Outcome::HeldElsewhere);
+    EXPECT_EQ(probe(), "HeldElsewhere");
+    holder.kill();
+    holder.waitForFinished(10000);
+    RemoveOwnTempDir();
 }
 
 TEST_F(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstReleases)
@@ -125,16 +143,57 @@ TEST_F(SingleInstanceTest, PlantedSymlinkIsNotFollowed)
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath(QStringLiteral("victim"));
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
-                        QFile::encodeName(TempDir() + QStringLiteral("QVSaverSemaphore")).constData()),
+                        QFile::encodeName(runtime() + QStringLiteral("/QVSaverSemaphore")).constData()),
               0);
     EXPECT_EQ(SingleInstance().outcome(), Outcome::Unavailable);
     EXPECT_FALSE(QFile::exists(victim));
 }
 
-TEST(SingleInstanceWithoutTempDir, CarriesOnUnprotected)
+// A runtime folder that others may write to, or none at all: the lock goes to a folder of the
+// user's home; with no home either, the program carries on unprotected.
+class SingleInstanceLockFolderTest : public ::testing::Test
 {
-    const ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
-    const ScopedEnv tmpdir("TMPDIR", QByteArray("/nonexistent-halverin-test/tmp"));
+protected:
+    QTemporaryDir home_;
+    QTemporaryDir runtime_;
+    ScopedEnv homeEnv_{"HOME", QFile::encodeName(home_.path())};
+    ScopedEnv stateEnv_{"XDG_STATE_HOME", std::nullopt};
+    ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path())};
+};
+
+TEST_F(SingleInstanceLockFolderTest, ASharedRuntimeFolderSendsTheLockHome)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime_.path()).constData(), 0777), 0);
+    const QByteArray expected = QFile::encodeName(home_.path()) + "/.local/state/halverin";
+    EXPECT_EQ(SingleInstance::LockFolder(), expected);
+    const SingleInstance lock;
+    EXPECT_EQ(lock.outcome(), Outcome::Acquired);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(expected) + QStringLiteral("/QVSaverSemaphore")));
+    EXPECT_FALSE(QFile::exists(runtime_.path() + QStringLiteral("/QVSaverSemaphore")));
+    struct stat info {};
+    ASSERT_EQ(::lstat(expected.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST_F(SingleInstanceLockFolderTest, APlantedStateFolderIsRefused)
+{
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const QString state = home_.path() + QStringLiteral("/state");
+    const ScopedEnv stateEnv("XDG_STATE_HOME", QFile::encodeName(state));
+    ASSERT_TRUE(QDir().mkpath(state));
+    QTemporaryDir elsewhere;
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(),
+                        QFile::encodeName(state + QStringLiteral("/halverin")).constData()),
+              0);
+    EXPECT_TRUE(SingleInstance::LockFolder().isEmpty());
+    EXPECT_EQ(SingleInstance().outcome(), Outcome::Unavailable);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+TEST_F(SingleInstanceLockFolderTest, NoRuntimeFolderAndNoHomeCarriesOnUnprotected)
+{
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnv home("HOME", QByteArray("/nonexistent-halverin-test/home"));
     EXPECT_EQ(SingleInstance().outcome(), Outcome::Unavailable);
 }
 

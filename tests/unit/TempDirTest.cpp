@@ -1,14 +1,19 @@
 #include "common/TempDir.h"
 
+#include "tests/unit/ChildMode.h"
+#include "tests/unit/FileHelpers.h"
 #include "tests/unit/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +82,8 @@ TEST_P(TempDirPlantedTest, IsNeverUsedAndAFreshPrivateFolderIsMade)
     ExpectPrivateFolder(folder);
     EXPECT_EQ(TempDir(), folder) << "the fallback is kept for the process";
     EXPECT_TRUE(QDir(scratch.path()).isEmpty()) << "nothing is written through what was planted";
+    RemoveOwnTempDir();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the fallback goes when the run ends";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,10 +123,108 @@ TEST_F(TempDirTest, VanishedFallbackIsMadeAfresh)
     QFile planted(runtime() + QStringLiteral("/halverin"));
     ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
     const QString first = TempDir();
-    ASSERT_TRUE(QDir().rmdir(first));
+    ASSERT_TRUE(QDir(first).removeRecursively());
     const QString second = TempDir();
     EXPECT_NE(second, first);
     ExpectPrivateFolder(second);
+}
+
+// Child "own-folder": takes a folder of its own, prints it and waits to be killed.
+const bool ownFolderRegistered = RegisterChildMode("temp-dir-own-folder", [] {
+    UseOwnTempDir();
+    std::printf("%s\n", qPrintable(TempDir()));
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+    return 0;
+});
+
+class OwnTempDirTest : public TempDirTest
+{
+protected:
+    void TearDown() override
+    {
+        RemoveOwnTempDir();
+        UseOwnTempDir(false);
+    }
+
+    // Starts a child holding a folder of its own under runtime(); returns that folder.
+    QString startHolder(QProcess& child)
+    {
+        StartChildMode(child, "temp-dir-own-folder", {{QStringLiteral("XDG_RUNTIME_DIR"), runtime()}});
+        if (!child.waitForStarted(10000))
+            return {};
+        while (!child.canReadLine())
+            if (!child.waitForReadyRead(10000))
+                return {};
+        return QString::fromLocal8Bit(child.readLine().trimmed());
+    }
+
+    QString perProcessPrefix() const { return runtime() + QStringLiteral("/halverin-") + Uid() + u'-'; }
+};
+
+TEST_F(OwnTempDirTest, AFolderOfItsOwnBesideTheSharedOneIsRemovedWithItsFilesAtTheEnd)
+{
+    ASSERT_EQ(TempDir(), tempDir());
+    UseOwnTempDir();
+    const QString own = TempDir();
+    EXPECT_TRUE(own.startsWith(perProcessPrefix())) << own.toStdString();
+    ExpectPrivateFolder(own);
+    EXPECT_EQ(TempDir(), own) << "kept for the process";
+    WriteFile(own + QStringLiteral("flags.bmp"), "BM");
+
+    RemoveOwnTempDir();
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(tempDir())) << "the shared folder stays";
+}
+
+TEST_F(OwnTempDirTest, CopiesSideBySideGetFoldersOfTheirOwn)
+{
+    QProcess child;
+    const QString childFolder = startHolder(child);
+    ASSERT_TRUE(childFolder.startsWith(perProcessPrefix())) << childFolder.toStdString();
+    UseOwnTempDir();
+    const QString own = TempDir();
+    EXPECT_NE(own, childFolder);
+    EXPECT_TRUE(QFileInfo::exists(childFolder)) << "a live copy's folder is left alone";
+    child.kill();
+    child.waitForFinished(10000);
+}
+
+// A run that dies without clean-up leaves its folder; the next run that makes a folder of its
+// own removes it, but never a live one's, nor one still being set up, nor what is not ours.
+TEST_F(OwnTempDirTest, AbandonedFoldersAreRemovedByTheNextRun)
+{
+    QProcess killed;
+    const QString abandoned = startHolder(killed);
+    ASSERT_FALSE(abandoned.isEmpty());
+    WriteFile(abandoned + QStringLiteral("l3jvbfr9a1.jpg"), "JPEG");
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+
+    QProcess live;
+    const QString liveFolder = startHolder(live);
+    ASSERT_FALSE(liveFolder.isEmpty());
+
+    // A folder without its holder yet: fresh ones are spared, old ones are not.
+    const QString settingUp = perProcessPrefix() + QStringLiteral("aaaaaa");
+    const QString holderless = perProcessPrefix() + QStringLiteral("bbbbbb");
+    const QString notOurs = runtime() + QStringLiteral("/halverin-") + Uid() + QStringLiteral("-cc");
+    for (const QString& folder : {settingUp, holderless, notOurs})
+        ASSERT_EQ(::mkdir(Local(folder).constData(), 0700), 0);
+    const utimbuf longAgo{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    ASSERT_EQ(::utime(Local(holderless).constData(), &longAgo), 0);
+    ASSERT_EQ(::utime(Local(notOurs).constData(), &longAgo), 0);
+
+    UseOwnTempDir();
+    const QString own = TempDir();
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_FALSE(QFileInfo::exists(holderless));
+    EXPECT_TRUE(QFileInfo::exists(liveFolder));
+    EXPECT_TRUE(QFileInfo::exists(settingUp));
+    EXPECT_TRUE(QFileInfo::exists(notOurs)) << "only names this program makes";
+    live.kill();
+    live.waitForFinished(10000);
 }
 
 // Without a usable XDG_RUNTIME_DIR the folder is "${TMPDIR:-/tmp}/halverin-UID/".

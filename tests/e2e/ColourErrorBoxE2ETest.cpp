@@ -3,6 +3,7 @@
 
 #include "platform/x11/ColourErrorBox.h"
 #include "platform/x11/ColourErrorBoxLayout.h"
+#include "platform/x11/Xcb.h"
 
 #include "tests/unit/ChildMode.h"
 #include "tests/unit/ScopedEnvironment.h"
@@ -28,12 +29,8 @@ const bool boxRegistered = RegisterChildMode("colour-error-box", [] {
     return 0;
 });
 
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = XcbReply<T>;
 
 struct Rgb
 {

@@ -3,7 +3,7 @@
 // image's, converted to the window's visual, at (0, 0), clipped by the window.
 #include "platform/x11/HostWindow.h"
 
-#include "ScopedEnvironment.h"
+#include "tests/unit/ScopedEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QThread>

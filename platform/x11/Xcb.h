@@ -1,0 +1,67 @@
+#pragma once
+
+// Small helpers for talking to the X server through xcb, shared by everything in platform/x11.
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+// Replies and errors from xcb are malloc'ed: held in a unique_ptr that frees them.
+struct XcbFree
+{
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
+
+template <typename T>
+XcbReply<T> Owned(T* reply)
+{
+    return XcbReply<T>(reply);
+}
+
+// The atom of that name, made when missing; XCB_ATOM_NONE when the server does not answer.
+inline xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name)
+{
+    const auto reply = Owned(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// Screen number `number` of the connection's display; nullptr when there is no such screen.
+inline xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < number && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    return screens.rem > 0 ? screens.data : nullptr;
+}
+
+// The xcb connection of the running Qt application; nullptr when there is no Qt application
+// or it does not run on X11.
+xcb_connection_t* QtXcbConnection();
+
+// A connection of its own to an X display (nullptr or empty: $DISPLAY), closed on destruction.
+class XcbConnection
+{
+public:
+    explicit XcbConnection(const char* displayName = nullptr)
+        : connection_(xcb_connect(displayName != nullptr && *displayName != '\0' ? displayName : nullptr,
+                                  &screenNumber_))
+    {
+    }
+    ~XcbConnection() { xcb_disconnect(connection_); }
+    XcbConnection(const XcbConnection&) = delete;
+    XcbConnection& operator=(const XcbConnection&) = delete;
+
+    xcb_connection_t* get() const { return connection_; }
+    bool usable() const { return xcb_connection_has_error(connection_) == 0; }
+    // The display's default screen; nullptr when the connection failed.
+    xcb_screen_t* screen() const { return usable() ? ScreenOf(connection_, screenNumber_) : nullptr; }
+
+private:
+    int screenNumber_ = 0;
+    xcb_connection_t* connection_;
+};
