@@ -1,6 +1,7 @@
 // The saver's entry: decides the run mode from the command line, refuses palette displays,
 // keeps a single running copy, and hands over to the password change, the show or the setup
 // dialog. Every path ends the process with exit code 0.
+#include "common/InformationalOptions.h"
 #include "common/TempDir.h"
 #include "platform/password/PasswordService.h"
 #include "platform/process/SingleInstance.h"
@@ -9,7 +10,6 @@
 #include "platform/x11/ColourErrorBox.h"
 #include "platform/x11/DisplayCheck.h"
 #include "platform/x11/ForeignWindow.h"
-#include "saver/CommandLineHelp.h"
 #include "saver/Media.h"
 #include "saver/Preview.h"
 #include "saver/RunMode.h"
@@ -24,6 +24,24 @@
 #include <optional>
 
 namespace {
+
+// What --help prints after "Usage: NAME ".
+constexpr const char* kUsage =
+    "[SWITCH [WINDOW]]\n"
+    "Halverin: a photo-slideshow screen saver.\n"
+    "\n"
+    "  /s            run the slideshow full screen\n"
+    "  /c            open the setup dialog (also with no switch at all)\n"
+    "  /p WINDOW     draw the preview into the X window WINDOW (decimal)\n"
+    "  /a WINDOW     change the screen-saver password (dialog over WINDOW)\n"
+    "  -root         run inside the window of a screen-saver daemon\n"
+    "                (XSCREENSAVER_WINDOW names it)\n"
+    "  -window-id ID run inside the window ID (preview of a daemon's settings)\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "Switches may start with '/' or '-' and are not case-sensitive.\n"
+    "Settings: ~/.config/halverin/user.reg. Manual: man halverin.\n";
 
 // The signal handlers go in before main and before the start-up code of the ninety-odd shared
 // libraries (the dynamic loader runs .preinit_array first), so that a signal that comes while
@@ -109,7 +127,7 @@ int main(int argc, char** argv)
     // way, never mid-save.
     InstallTerminationHandlers();
     // --help, -h and --version answer before anything touches the display.
-    if (const std::optional<int> code = AnswerInformationalOption(argc, argv))
+    if (const std::optional<int> code = AnswerInformationalOption(argc, argv, kUsage))
         return *code;
 
     const QString switchText = SwitchText(argc > 1 ? argv[1] : nullptr);

@@ -1,14 +1,28 @@
 // The subscription program: one window that invites the user onto the announcement e-mail
 // list. It reads no command line and keeps no settings; it ends with its window, after the
 // sign-up request, on SIGTERM, SIGINT or SIGHUP, or when its pictures fail, and every way
-// deletes the side panel's temporary pictures.
+// deletes the side panel's temporary pictures. --help, -h and --version only print.
+#include "common/InformationalOptions.h"
 #include "platform/process/TerminationSignals.h"
 #include "subscribe/SubscribeWindow.h"
 
 #include <QApplication>
 
+namespace {
+// What --help prints after "Usage: NAME ".
+constexpr const char* kUsage =
+    "\n"
+    "Invites you onto Halverin's announcement e-mail list: type your address and choose\n"
+    "Subscribe! to open the sign-up page in your web browser.\n"
+    "\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> code = AnswerInformationalOption(argc, argv, kUsage))
+        return *code;
     QApplication app(argc, argv);
     // The window decides when the program ends and with which exit code.
     QApplication::setQuitOnLastWindowClosed(false);

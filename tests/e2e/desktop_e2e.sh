@@ -81,6 +81,9 @@ case $case_name in
         grep -q -- '--version' <<<"$out" || fail "$program $option does not list --version"
       done
     done
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/halverin-subscribe" --version) ||
+      fail "halverin-subscribe --version failed"
+    [ "$out" = "halverin-subscribe $version" ] || fail "halverin-subscribe --version printed '$out'"
     # Output that cannot be written is an error, not a silent success.
     if [ -w /dev/full ] && env -u DISPLAY "$usr/bin/halverin" --version > /dev/full 2> /dev/null; then
       fail "--version into a full device reports success"
