@@ -133,6 +133,13 @@ expect_ended_within_a_second() {
   [ ! -e "$media_dir/resldtmp.bmp" ] || fail "resldtmp.bmp left behind"
 }
 
+# Appends the screen-saver password "s3cret pass" (its yescrypt hash) with protection on to
+# the settings file that write_settings wrote.
+store_password() {
+  printf '\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"ScreenSaveUsePassword"=dword:00000001\n"ScreenSave_Data"="%s"\n' \
+    '$y$j9T$abcdefghijklmnop$HGkC0pvh3wl.bbLZ6Y/2bzBSpEUmJ.Qu5hTB73tthd4' >> "$XDG_CONFIG_HOME/halverin/user.reg"
+}
+
 case $case_name in
   show_photograph_and_key)
     start_show
@@ -228,6 +235,38 @@ case $case_name in
     sleep 1.5
     xdotool key Escape
     expect_running 1
+    xdotool key b
+    id=$(wait_window "Screen Saver Password") || fail "no second password check"
+    xdotool windowfocus --sync "$id" 2>/dev/null || true
+    xdotool type --delay 20 "s3cret pass"; xdotool key Return
+    expect_ended
+    ;;
+  password_cancel_during_transition)
+    # Cancelling the password check while a transition runs must not stop the picture cycle:
+    # after the cancel the screen goes on changing, and the right password still ends it.
+    write_settings $'"TransEffects"="000000100"\n"ShowFlag"=dword:00000000'
+    store_password
+    start_saver /s
+    wait_window Halverin >/dev/null || fail "no show window"
+    sleep 2   # well inside the first transition, which takes about ten seconds
+    xdotool key a
+    wait_window "Screen Saver Password" >/dev/null || fail "no password check"
+    for _ in $(seq 1 150); do
+      xdotool search --onlyvisible --name '^Screen Saver Password$' >/dev/null 2>&1 || break
+      xdotool key Escape
+      sleep 0.1
+    done
+    xdotool search --onlyvisible --name '^Screen Saver Password$' >/dev/null 2>&1 && fail "Escape did not cancel"
+    expect_running 0.5
+    import -window root "$work/after_cancel.png" 2>/dev/null
+    changed=0
+    for _ in $(seq 1 60); do
+      import -window root "$work/later.png" 2>/dev/null
+      changed=$(compare -metric AE "$work/after_cancel.png" "$work/later.png" null: 2>&1 || true)
+      [ "${changed%%.*}" -gt 1000 ] 2>/dev/null && break
+      sleep 0.25
+    done
+    [ "${changed%%.*}" -gt 1000 ] 2>/dev/null || fail "the show stands still after the cancel ($changed pixels changed)"
     xdotool key b
     id=$(wait_window "Screen Saver Password") || fail "no second password check"
     xdotool windowfocus --sync "$id" 2>/dev/null || true
