@@ -251,7 +251,7 @@ bool ShowWindow::passwordAccepted()
     const bool accepted = passwordGate_.showMayEnd(this);
     if (!accepted && !closed_) {
         hideCursor();
-        keepOnTop(false);
+        raise();
         activateWindow();
         grabInput();
     }
@@ -260,11 +260,7 @@ bool ShowWindow::passwordAccepted()
 
 void ShowWindow::endShow()
 {
-    if (kind_ != Kind::RealShow) {
-        music_->StopMusic();
-        DeleteMediaFiles();
-    }
-    close();
+    close(); // finishShow stops the music and removes the media
     if (kind_ == Kind::Embedded)
         QCoreApplication::quit(); // a child of another program's window is no top-level window
 }
@@ -309,15 +305,16 @@ void ShowWindow::endProgram()
 
 void ShowWindow::keepOnTop(bool remap)
 {
-    // While the password dialog is open it stands above the show, and must stay there.
-    if (closed_ || !started_ || endPolicy_.gateOpen())
+    if (closed_ || !started_)
         return;
-    if (remap) {
-        MapAndRaise(this);
+    if (remap)
+        MapAgain(this); // the screen stays covered, also while the password dialog is open
+    // The password dialog stands above the show and holds the keyboard while it is open.
+    if (endPolicy_.gateOpen())
+        return;
+    raise();
+    if (remap)
         grabInput(); // the server dropped the grabs with the window
-    } else {
-        raise();
-    }
 }
 
 void ShowWindow::CoverOtherScreens()

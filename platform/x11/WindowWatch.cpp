@@ -71,14 +71,11 @@ bool WindowWatch::nativeEventFilter(const QByteArray& eventType, void* message, 
     return false;
 }
 
-void MapAndRaise(QWidget* widget)
+void MapAgain(QWidget* widget)
 {
     xcb_connection_t* connection = ApplicationConnection();
     if (!connection || !widget || !widget->windowHandle())
         return;
-    const auto window = xcb_window_t(widget->winId());
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_map_window(connection, window);
-    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(connection, xcb_window_t(widget->winId()));
     xcb_flush(connection);
 }

@@ -29,6 +29,6 @@ private:
     Handlers handlers_;
 };
 
-// Maps the widget's X window again after another program unmapped it, and puts it on top of
-// its siblings. The toolkit still counts such a window as shown, so show() would do nothing.
-void MapAndRaise(QWidget* widget);
+// Maps the widget's X window again after another program unmapped it. The toolkit still
+// counts such a window as shown, so show() would do nothing.
+void MapAgain(QWidget* widget);

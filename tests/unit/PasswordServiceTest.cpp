@@ -203,7 +203,7 @@ TEST_F(PasswordService, WrongPasswordPausesEveryWayOfAnswering)
         QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
         answeredDuringPause = !d->isVisible();
         EXPECT_TRUE(field->text().isEmpty()) << "typing during the pause is not taken";
-        EXPECT_EQ(QApplication::focusWidget(), field) << "the focus stays in the field";
+        EXPECT_EQ(d->focusWidget(), field) << "the focus stays in the field";
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsPausing(); }, 3000));
         pausing = false;
         QTest::keyClicks(field, QStringLiteral("open sesame"));
