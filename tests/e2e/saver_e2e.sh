@@ -176,6 +176,18 @@ store_password() {
     '$y$j9T$abcdefghijklmnop$HGkC0pvh3wl.bbLZ6Y/2bzBSpEUmJ.Qu5hTB73tthd4' >> "$XDG_CONFIG_HOME/halverin/user.reg"
 }
 
+# Presses the key, types the right password ("s3cret pass") into the check that comes, and
+# expects the show to end.
+unlock_with_password() {
+  local id
+  xdotool key "$1"
+  wait_until "$appear_seconds" window_visible "Screen Saver Password" || fail "no password check after key $1"
+  id=$(xdotool search --onlyvisible --name '^Screen Saver Password$' | head -n1)
+  xdotool windowfocus --sync "$id" 2>/dev/null || true
+  xdotool type --delay 20 "s3cret pass"; xdotool key Return
+  expect_ended
+}
+
 # Sends the window manager's close request (WM_DELETE_WINDOW) to the window, as any X
 # client can.
 send_close_request() {
@@ -282,11 +294,7 @@ case $case_name in
     xdotool type --delay 20 "wrong"; xdotool key Return
     cancel_password_dialog  # Escape is taken once the pause after the wrong password is over
     expect_running 1
-    xdotool key b
-    id=$(wait_window "Screen Saver Password") || fail "no second password check"
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    xdotool type --delay 20 "s3cret pass"; xdotool key Return
-    expect_ended
+    unlock_with_password b
     ;;
   password_cancel_during_transition)
     # Cancelling the password check while a transition runs must not stop the picture cycle:
@@ -307,11 +315,7 @@ case $case_name in
       [ "${changed%%.*}" -gt 1000 ] 2>/dev/null
     }
     wait_until "$appear_seconds" screen_changed || fail "the show stands still after the cancel ($changed pixels changed)"
-    xdotool key b
-    id=$(wait_window "Screen Saver Password") || fail "no second password check"
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    xdotool type --delay 20 "s3cret pass"; xdotool key Return
-    expect_ended
+    unlock_with_password b
     ;;
   close_requests_pass_the_gate)
     # A close request from outside brings the password check as a key does; the dialog closed
@@ -346,12 +350,7 @@ case $case_name in
     wait_until "$appear_seconds" stacked_above "$show" "$cover" || fail "the show stays below another window"
     kill "$cover_pid" 2>/dev/null || true
     expect_running 0.2
-    xdotool key b
-    wait_until "$appear_seconds" window_visible "Screen Saver Password" || fail "no password check after the unmapped one"
-    id=$(wait_window "Screen Saver Password")
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    xdotool type --delay 20 "s3cret pass"; xdotool key Return
-    expect_ended
+    unlock_with_password b
     ;;
   palette_display_refused)
     # On an 8-bit palette display the show is refused with the colour error box; after the
