@@ -75,10 +75,11 @@ window_visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; 
 
 saver_gone() { ! kill -0 "$saver_pid" 2>/dev/null; }
 
-# Waits until the saver has ended; checks exit code 0 and that its media are gone.
+# Waits until the saver has ended (at most the given seconds, by default 15); checks exit
+# code 0 and that its media are gone.
 expect_ended() {
   local code=0
-  wait_until "$appear_seconds" saver_gone || fail "the saver is still running"
+  wait_until "${1:-$appear_seconds}" saver_gone || fail "the saver is still running"
   wait "$saver_pid" || code=$?
   saver_pid=""
   [ "$code" -eq 0 ] || fail "exit code $code; log: $(cat "$work/saver.log")"
@@ -137,6 +138,12 @@ start_host() {
   host_pid=$!
   host=$(wait_window xmessage) || fail "no host window"
   wait_until "$appear_seconds" window_visible xmessage || fail "the host window is not mapped"
+  # xmessage paints its text once: after that nothing of its own covers the thumbnails.
+  host_painted() {
+    import -window "$host" "$work/host.png" 2>/dev/null
+    convert "$work/host.png" -format '%[fx:minima < 0.2 && maxima > 0.8]' info: | grep -q 1
+  }
+  wait_until "$appear_seconds" host_painted || fail "the host window shows no text"
 }
 
 # RMSE (0 to 1) between what the host window shows at its top-left corner and thumbnail N,
@@ -254,7 +261,7 @@ case $case_name in
     start_show
     kill -9 "$saver_pid"; wait "$saver_pid" 2>/dev/null || true
     start_saver /s
-    wait_window Halverin >/dev/null || fail "a show after a killed one did not start"
+    wait_show_ready
     xdotool key Escape
     expect_ended
     ;;
@@ -298,8 +305,9 @@ case $case_name in
     ;;
   password_cancel_during_transition)
     # Cancelling the password check while a transition runs must not stop the picture cycle:
-    # after the cancel the screen goes on changing, and the right password still ends it.
-    write_settings $'"TransEffects"="000000100"\n"ShowFlag"=dword:00000000'
+    # after the cancel the pause starts and the flag waves (it stands still only when neither
+    # a transition nor a pause runs), and the right password still ends the show.
+    write_settings $'"TransEffects"="000000100"\n"WaitBetweenFrames"=dword:0000000a'
     store_password
     start_saver /s
     wait_show_ready
@@ -312,7 +320,7 @@ case $case_name in
     screen_changed() {
       import -window root "$work/later.png" 2>/dev/null
       changed=$(compare -metric AE "$work/after_cancel.png" "$work/later.png" null: 2>&1 || true)
-      [ "${changed%%.*}" -gt 1000 ] 2>/dev/null
+      [ "${changed%%.*}" -gt 50 ] 2>/dev/null
     }
     wait_until "$appear_seconds" screen_changed || fail "the show stands still after the cancel ($changed pixels changed)"
     unlock_with_password b
@@ -401,7 +409,7 @@ case $case_name in
     # silently, with the other temporary files removed.
     start_show
     rm -f "$media_dir/l3jvbfr9a2.jpg"
-    expect_ended
+    expect_ended 60  # the next picture comes after the first transition and the pause
     ;;
   embedded_in_daemon_window)
     # The desktop saver daemon's protocol: the show draws inside the window it names and
