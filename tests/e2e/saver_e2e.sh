@@ -147,14 +147,20 @@ start_host() {
 }
 
 # RMSE (0 to 1) between what the host window shows at its top-left corner and thumbnail N,
-# over the part of the thumbnail that fits the window.
+# over the part of the thumbnail that fits the window. The window's size and the cropped
+# thumbnails are worked out once per window, so that a look costs two programs: polling
+# stays quick on a loaded machine.
 thumbnail_distance() {
   local id=$1 n=$2 size
-  import -window "$id" "$work/host.png" 2>/dev/null
-  size=$(identify -format '%[fx:min(w,153)]x%[fx:min(h,115)]' "$work/host.png")
-  convert "$work/host.png" -crop "$size+0+0" +repage "$work/shown.png"
-  convert "$(dirname "$0")/../../resources/saver/BMP/MINI$n.bmp" -crop "$size+0+0" +repage "$work/mini.png"
-  { compare -metric RMSE "$work/shown.png" "$work/mini.png" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/'
+  if [ ! -s "$work/size-$id" ]; then
+    import -window "$id" "$work/host.png" 2>/dev/null
+    identify -format '%[fx:min(w,153)]x%[fx:min(h,115)]' "$work/host.png" > "$work/size-$id"
+  fi
+  size=$(cat "$work/size-$id")
+  [ -s "$work/mini-$n-$size.png" ] ||
+    convert "$(dirname "$0")/../../resources/saver/BMP/MINI$n.bmp" -crop "$size+0+0" +repage "$work/mini-$n-$size.png"
+  import -window "$id" -crop "$size+0+0" +repage "$work/shown.png" 2>/dev/null
+  { compare -metric RMSE "$work/shown.png" "$work/mini-$n-$size.png" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/'
 }
 
 # Waits up to the given seconds until the host shows thumbnail N; prints the time it was seen.
@@ -407,7 +413,7 @@ case $case_name in
   missing_picture_ends)
     # A picture file gone from the temporary folder ends the show at the next picture,
     # silently, with the other temporary files removed.
-    start_show
+    start_show '"TransEffects"="0000000000001"'  # a quick wipe
     rm -f "$media_dir/l3jvbfr9a2.jpg"
     expect_ended 60  # the next picture comes after the first transition and the pause
     ;;
