@@ -413,9 +413,13 @@ case $case_name in
   missing_picture_ends)
     # A picture file gone from the temporary folder ends the show at the next picture,
     # silently, with the other temporary files removed.
-    start_show '"TransEffects"="0000000000001"'  # a quick wipe
-    rm -f "$media_dir/l3jvbfr9a2.jpg"
-    expect_ended 60  # the next picture comes after the first transition and the pause
+    # Every activation of the show window writes the media anew, and on a loaded machine the
+    # window may be activated once more after it is ready: the file is removed until the
+    # show ends (after the first transition, a quick wipe, and the pause).
+    start_show '"TransEffects"="0000000000001"'
+    remove_picture_2() { rm -f "$media_dir/l3jvbfr9a2.jpg"; saver_gone; }
+    wait_until 60 remove_picture_2 || fail "the saver is still running"
+    expect_ended
     ;;
   embedded_in_daemon_window)
     # The desktop saver daemon's protocol: the show draws inside the window it names and
