@@ -415,8 +415,9 @@ case $case_name in
     # silently, with the other temporary files removed.
     # Every activation of the show window writes the media anew, and on a loaded machine the
     # window may be activated once more after it is ready: the file is removed until the
-    # show ends (after the first transition, a quick wipe, and the pause).
-    start_show '"TransEffects"="0000000000001"'
+    # show ends. Only pictures 1 and 2 are selected and revealed by a quick wipe, so picture 2
+    # comes again soon even when it was shown before the show was seen ready.
+    start_show $'"TransEffects"="0000000000001"\n"ShowPictures"="11000000000000000000"'
     remove_picture_2() { rm -f "$media_dir/l3jvbfr9a2.jpg"; saver_gone; }
     wait_until 60 remove_picture_2 || fail "the saver is still running"
     expect_ended
