@@ -5,9 +5,8 @@
 #include "platform/x11/DesktopHeads.h"
 #include "platform/x11/ForeignWindow.h"
 #include "platform/x11/InputGrab.h"
-#include "platform/password/PasswordService.h"
 #include "platform/x11/SaverMessages.h"
-#include "platform/store/UserStore.h"
+#include "platform/x11/WindowWatch.h"
 #include "saver/Media.h"
 #include "saver/Music.h"
 
@@ -27,6 +26,16 @@ constexpr size_t kMaxDamageRects = 64;
 } // namespace
 
 namespace {
+ShowEndPolicy::Rules RulesFor(ShowWindow::Kind kind)
+{
+    switch (kind) {
+    case ShowWindow::Kind::RealShow: return {true, true};
+    case ShowWindow::Kind::TestShow: return {true, false};
+    case ShowWindow::Kind::Embedded: break;
+    }
+    return {false, false};
+}
+
 Qt::WindowFlags FlagsFor(ShowWindow::Kind kind)
 {
     if (kind == ShowWindow::Kind::Embedded)
@@ -38,10 +47,11 @@ Qt::WindowFlags FlagsFor(ShowWindow::Kind kind)
 
 ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, unsigned long hostWindow,
              QWidget* parent)
-    : QWidget(parent, FlagsFor(kind)), settings_(settings), kind_(kind), store_(store),
+    : QWidget(parent, FlagsFor(kind)), settings_(settings), kind_(kind),
       hostWindowId_(hostWindow),
       stepTimer_(250, [this] { onStepTick(); }),
-      slideshow_(settings, stepTimer_, rng_, &PictureFileName, [this] { EndProgram(); }),
+      slideshow_(settings, stepTimer_, rng_, &PictureFileName, [this] { endProgram(); }),
+      endPolicy_(*this, RulesFor(kind)), passwordGate_(store),
       music_(std::make_unique<Music>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -52,8 +62,8 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setWindowTitle(QStringLiteral("Halverin"));
-    // FormCreate: both timers run from creation; their ticks find nothing to do until the
-    // first activation starts the picture cycle.
+    // Both timers run from creation; their ticks find nothing to do until the first
+    // activation starts the picture cycle.
     // An embedded show becomes a child of the daemon's window before it is first shown.
     if (kind_ == Kind::Embedded && hostWindowId_ != 0) {
         const std::optional<QSize> hostSize = ForeignWindowSize(hostWindowId_);
@@ -73,24 +83,24 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
 
 ShowWindow::~ShowWindow()
 {
+    watch_.reset();
     // The daemon's window owns ours as a child: give ours up before the host goes.
     if (hostWindow_)
         destroy();
     slideshow_.engine().Halt();
     if (!closed_)
         music_->StopMusic();
-    ShowCursor();
+    showCursor();
 }
 
 bool ShowWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowDeactivate)
         deactivatedSinceActivation_ = true;
-    // A later activation: the form became the active window again after another one.
-    if (e->type() == QEvent::WindowActivate && !FirstActivation_ && deactivatedSinceActivation_ &&
-        !closed_) {
+    // A later activation: the window became the active one again after another one.
+    if (e->type() == QEvent::WindowActivate && started_ && deactivatedSinceActivation_ && !closed_) {
         deactivatedSinceActivation_ = false;
-        FormActivate();
+        onActivated();
     }
     return QWidget::event(e);
 }
@@ -98,31 +108,33 @@ bool ShowWindow::event(QEvent* e)
 void ShowWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (FirstActivation_)
+    if (!started_)
         QTimer::singleShot(0, this, [this] {
-            if (FirstActivation_ && !closed_)
-                FormActivate();
+            if (!started_ && !closed_)
+                onActivated();
         });
 }
 
-void ShowWindow::FormActivate()
+void ShowWindow::onActivated()
 {
-    try {
-        UnpackMedia();
-    } catch (const std::exception&) {
-        EndProgram(); // UnpackMedia has deleted what it wrote
-        return;
-    }
-    if (!FirstActivation_) {
+    if (started_) {
+        // The slideshow first reads whether a transition was cut short (the password dialog
+        // came up in the middle of one): it then starts the pause, so the cycle goes on.
         slideshow_.Reactivate();
+    }
+    try {
+        UnpackMedia(); // every activation writes the media anew
+    } catch (const std::exception&) {
+        endProgram(); // UnpackMedia has deleted what it wrote
         return;
     }
-    FirstActivation();
+    if (!started_)
+        startShow();
 }
 
-void ShowWindow::FirstActivation()
+void ShowWindow::startShow()
 {
-    FirstActivation_ = false;
+    started_ = true;
     const QRect geometry = ShowGeometry();
     setGeometry(geometry);
     const int w = qRound(geometry.width() * pixelRatio_);
@@ -130,37 +142,34 @@ void ShowWindow::FirstActivation()
     slideshow_.Begin(w, h); // the screen black, the next screen sized, the cycle reset
     slideshow_.screen().setDamageTracking(true);
     update();
-    MouseAnchorX = MouseAnchorY = -1;
     if (kind_ == Kind::Embedded)
         show();
     if (kind_ != Kind::Embedded) {
         raise();
-        HideCursor();
+        hideCursor();
         CoverOtherScreens();
         show();
         activateWindow();
-        Grab();
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        grabInput();
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             messages_ = std::make_unique<SaverMessageFilter>(winId(), [this](long number) {
                 if (number == kSaverMessageClose)
-                    requestClose();
+                    endPolicy_.closeRequested();
             });
+            watch_ = std::make_unique<WindowWatch>(
+                this, WindowWatch::Handlers{[this] { keepOnTop(true); }, [this] { keepOnTop(false); }});
+        }
     }
     rng_.seedFromClock();
-    if (settings_.StretchImagesToFit)
-        settings_.RandomImagePosition = false;
     if (settings_.ShowFlag) {
         try {
             slideshow_.flag().LoadFlagStrip(FlagsFileName());
         } catch (const std::exception&) {
-            EndProgram();
+            endProgram();
             return;
         }
     }
-    if (w < kPictureWidth || h < kPictureHeight) {
-        settings_.StretchImagesToFit = true;
-        settings_.RandomImagePosition = false;
-    }
+    ApplyScreenPlacementRules(settings_, w, h, kPictureWidth, kPictureHeight);
     if (settings_.PlayMusic) {
         try {
             music_->StartMusic(settings_.MusicDir, TempDir());
@@ -169,22 +178,22 @@ void ShowWindow::FirstActivation()
         }
     }
     slideshow_.AdvanceSlideshow();
-    ShowDamage();
+    repaintChanges();
 }
 
 void ShowWindow::onStepTick()
 {
     slideshow_.engine().onStepTick();
-    ShowDamage();
+    repaintChanges();
 }
 
 void ShowWindow::onFlagTick()
 {
     slideshow_.onFlagTick();
-    ShowDamage();
+    repaintChanges();
 }
 
-void ShowWindow::ShowDamage()
+void ShowWindow::repaintChanges()
 {
     const std::vector<QRect> damage = slideshow_.screen().takeDamage();
     if (damage.empty())
@@ -226,113 +235,87 @@ void ShowWindow::paintEvent(QPaintEvent* e)
 
 void ShowWindow::keyPressEvent(QKeyEvent* e)
 {
-    if (kind_ == Kind::Embedded)
-        return;
-    if (e->key() == Qt::Key_Right) {
-        music_->SkipSong();
-        e->accept();
-        return;
-    }
-    requestClose();
+    endPolicy_.keyPressed(e->key());
+    e->accept();
 }
 
-void ShowWindow::mousePressEvent(QMouseEvent*)
-{
-    if (kind_ != Kind::Embedded)
-        requestClose();
-}
+void ShowWindow::mousePressEvent(QMouseEvent*) { endPolicy_.buttonPressed(); }
 
-void ShowWindow::mouseMoveEvent(QMouseEvent* e)
-{
-    if (kind_ == Kind::Embedded)
-        return;
-    const QPoint p = e->position().toPoint();
-    FormMouseMove(p.x(), p.y());
-}
+void ShowWindow::mouseMoveEvent(QMouseEvent* e) { endPolicy_.pointerMoved(e->position(), pixelRatio_); }
 
-void ShowWindow::FormMouseMove(int x, int y)
-{
-    if (IgnoreMouseMoves > 0) {
-        --IgnoreMouseMoves;
-        return;
-    }
-    if (MouseAnchorX == -1 && MouseAnchorY == -1) {
-        MouseAnchorX = x;
-        MouseAnchorY = y;
-        return;
-    }
-    if (std::abs(x - MouseAnchorX) > 2 && std::abs(y - MouseAnchorY) > 2) {
-        MouseAnchorX = x;
-        MouseAnchorY = y;
-        requestClose();
-    }
-}
+void ShowWindow::skipSong() { music_->SkipSong(); }
 
-void ShowWindow::requestClose()
+bool ShowWindow::passwordAccepted()
 {
-    if (closed_)
-        return;
-    if (kind_ != Kind::RealShow) {
-        music_->StopMusic();
-        DeleteMediaFiles();
-        close();
-        return;
-    }
-    IgnoreMouseMoves = 5;
-    if (ShowMayEnd())
-        close();
-}
-
-bool ShowWindow::ShowMayEnd()
-{
-    if (!store_ || !store_->KeyExists(kDesktopKey))
-        return true;
-    ShowCursor();
-    Ungrab();
-    bool ends = true;
-    try {
-        UserStoreKey desktop = store_->OpenKey(kDesktopKey, false);
-        if (desktop.ReadInteger(kUsePasswordValue) != 0)
-            ends = VerifyScreenSavePassword(this, *store_);
-    } catch (const std::exception&) {
-        ends = true; // no usable switch: the show ends without a check
-    }
-    if (!ends) {
-        HideCursor();
+    showCursor();
+    releaseInput();
+    const bool accepted = passwordGate_.showMayEnd(this);
+    if (!accepted && !closed_) {
+        hideCursor();
+        raise();
         activateWindow();
-        Grab();
+        grabInput();
     }
-    return ends;
+    return accepted;
+}
+
+void ShowWindow::endShow()
+{
+    close(); // finishShow stops the music and removes the media
+    if (kind_ == Kind::Embedded)
+        QCoreApplication::quit(); // a child of another program's window is no top-level window
 }
 
 void ShowWindow::closeEvent(QCloseEvent* e)
 {
-    FormClose();
+    // A close request from outside (the window manager, any X client) is a request to end
+    // the show like a key: it passes the password gate, after the toolkit's close handling.
+    if (e->spontaneous() && !closed_ && !endPolicy_.ended()) {
+        e->ignore();
+        QTimer::singleShot(0, this, [this] { endPolicy_.closeRequested(); });
+        return;
+    }
+    finishShow();
     e->accept();
 }
 
-void ShowWindow::FormClose()
+void ShowWindow::finishShow()
 {
     if (closed_)
         return;
     closed_ = true;
+    watch_.reset();
     slideshow_.engine().Halt();
     stepTimer_.stop();
     flagTimer_.stop();
-    Ungrab();
+    releaseInput();
     music_->StopMusic();
     DeleteMediaFiles();
-    ShowCursor();
+    showCursor();
     covers_.clear();
 }
 
-void ShowWindow::EndProgram()
+void ShowWindow::endProgram()
 {
     // A picture, the flag strip or the media could not be had: the show ends without a
     // message, and so does the program (a test show takes the setup dialog with it).
-    FormClose();
+    finishShow();
     hide();
     QCoreApplication::exit(0);
+}
+
+void ShowWindow::keepOnTop(bool remap)
+{
+    if (closed_ || !started_)
+        return;
+    if (remap)
+        MapAgain(this); // the screen stays covered, also while the password dialog is open
+    // The password dialog stands above the show and holds the keyboard while it is open.
+    if (endPolicy_.gateOpen())
+        return;
+    raise();
+    if (remap)
+        grabInput(); // the server dropped the grabs with the window
 }
 
 void ShowWindow::CoverOtherScreens()
@@ -363,11 +346,11 @@ QRect ShowWindow::ShowGeometry()
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-void ShowWindow::Grab() { GrabInputWhenMapped(this, true); }
+void ShowWindow::grabInput() { GrabInputWhenMapped(this, true); }
 
-void ShowWindow::Ungrab() { ReleaseInput(this); }
+void ShowWindow::releaseInput() { ReleaseInput(this); }
 
-void ShowWindow::HideCursor()
+void ShowWindow::hideCursor()
 {
     if (!cursorHidden_) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
@@ -375,7 +358,7 @@ void ShowWindow::HideCursor()
     }
 }
 
-void ShowWindow::ShowCursor()
+void ShowWindow::showCursor()
 {
     if (cursorHidden_) {
         QGuiApplication::restoreOverrideCursor();

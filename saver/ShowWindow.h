@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/Random.h"
+#include "platform/password/PasswordGate.h"
 #include "saver/SaverSlideshow.h"
 #include "saver/Settings.h"
+#include "saver/ShowEndPolicy.h"
 #include "transition/QtStepTimer.h"
 
 #include <QTimer>
@@ -14,13 +16,14 @@ class Music;
 class QWindow;
 class SaverMessageFilter;
 class UserStore;
+class WindowWatch;
 
-// The full-screen slideshow form: black, frameless, topmost over the primary screen (the
-// other screens are covered black), cursor hidden, keyboard and pointer grabbed. It shows the
-// slideshow's visible image and ends on a key (not the right arrow, which skips a song), a
-// click, a real pointer movement or the saver's close message; a real show asks for the
-// screen-saver password first when the user switched it on.
-class ShowWindow : public QWidget {
+// The full-screen slideshow window: black, frameless, topmost over the primary screen (the
+// other screens are covered black), cursor hidden, keyboard and pointer grabbed, kept mapped
+// and on top while it runs. It paints the slideshow's visible image and hands every key,
+// click, pointer movement and close request to its ShowEndPolicy, which decides when the show
+// ends (a real show asks for the screen-saver password first when the user switched it on).
+class ShowWindow : public QWidget, private ShowEndHost {
     Q_OBJECT
 public:
     // A real show asks for the password before it ends; a test show (from the setup dialog)
@@ -34,8 +37,8 @@ public:
           QWidget* parent = nullptr);
     ~ShowWindow() override;
 
-    // Every user action that ends the show comes here.
-    void requestClose();
+    // Ends the show as a user action would (through the password gate in a real show).
+    void requestClose() { endPolicy_.requestEnd(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -47,42 +50,45 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormActivate();
-    void FormClose();
-    void FirstActivation();
-    void FormMouseMove(int x, int y);
-    bool ShowMayEnd();
+    // ShowEndHost
+    void skipSong() override;
+    bool passwordAccepted() override;
+    void endShow() override;
+
+    void onActivated();
+    void startShow();
+    void finishShow();
     void onStepTick();
     void onFlagTick();
-    void ShowDamage();
+    void repaintChanges();
     void CoverOtherScreens();
-    void Grab();
-    void Ungrab();
-    void HideCursor();
-    void ShowCursor();
-    void EndProgram();
+    void keepOnTop(bool remap);
+    void grabInput();
+    void releaseInput();
+    void hideCursor();
+    void showCursor();
+    void endProgram();
 
     QRect ShowGeometry();
 
     SaverSettings& settings_;
     Kind kind_;
-    UserStore* store_;
     unsigned long hostWindowId_;
     std::unique_ptr<QWindow> hostWindow_;
     RandomGenerator rng_;
     QtStepTimer stepTimer_;
     QTimer flagTimer_;
     SaverSlideshow slideshow_;
+    ShowEndPolicy endPolicy_;
+    PasswordGate passwordGate_;
     std::unique_ptr<Music> music_;
     std::unique_ptr<SaverMessageFilter> messages_;
+    std::unique_ptr<WindowWatch> watch_;
     std::vector<std::unique_ptr<QWidget>> covers_;
 
-    bool FirstActivation_ = true;
+    bool started_ = false; // the first activation has run
     bool deactivatedSinceActivation_ = false;
     bool closed_ = false;
     bool cursorHidden_ = false;
-    int MouseAnchorX = -1;
-    int MouseAnchorY = -1;
-    int IgnoreMouseMoves = 0;
     qreal pixelRatio_ = 1.0;
 };

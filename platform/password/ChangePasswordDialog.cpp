@@ -36,45 +36,45 @@ bool x11WindowExists(quintptr id)
 } // namespace
 
 ChangePasswordDialog::ChangePasswordDialog(UserStore& store, QWidget* parent)
-    : QDialog(parent), m_store(store)
+    : QDialog(parent), store_(store)
 {
     setWindowTitle(tr("Change Password"));
 
-    m_newPassword = new QLineEdit(this);
-    m_newPassword->setObjectName(QStringLiteral("newPassword"));
-    m_newPassword->setEchoMode(QLineEdit::Password);
-    m_confirmPassword = new QLineEdit(this);
-    m_confirmPassword->setObjectName(QStringLiteral("confirmPassword"));
-    m_confirmPassword->setEchoMode(QLineEdit::Password);
-    m_protected = new QCheckBox(tr("Password protected"), this);
-    m_protected->setObjectName(QStringLiteral("passwordProtected"));
-    m_protected->setChecked(ScreenSavePasswordSwitchedOn(store));
+    newPassword_ = new QLineEdit(this);
+    newPassword_->setObjectName(QStringLiteral("newPassword"));
+    newPassword_->setEchoMode(QLineEdit::Password);
+    confirmPassword_ = new QLineEdit(this);
+    confirmPassword_->setObjectName(QStringLiteral("confirmPassword"));
+    confirmPassword_->setEchoMode(QLineEdit::Password);
+    protected_ = new QCheckBox(tr("Password protected"), this);
+    protected_->setObjectName(QStringLiteral("passwordProtected"));
+    protected_->setChecked(ScreenSavePasswordSwitchedOn(store));
     auto* hint = new QLabel(tr("Leave both fields empty to keep the current password."), this);
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("message"));
-    m_message->setWordWrap(true);
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &ChangePasswordDialog::accept);
-    connect(m_buttons, &QDialogButtonBox::rejected, this, &ChangePasswordDialog::reject);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("message"));
+    message_->setWordWrap(true);
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &ChangePasswordDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &ChangePasswordDialog::reject);
 
     auto* form = new QFormLayout;
-    form->addRow(tr("New password:"), m_newPassword);
-    form->addRow(tr("Confirm new password:"), m_confirmPassword);
+    form->addRow(tr("New password:"), newPassword_);
+    form->addRow(tr("Confirm new password:"), confirmPassword_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(hint);
-    layout->addWidget(m_protected);
-    layout->addWidget(m_message);
-    layout->addWidget(m_buttons);
-    m_newPassword->setFocus();
+    layout->addWidget(protected_);
+    layout->addWidget(message_);
+    layout->addWidget(buttons_);
+    newPassword_->setFocus();
 }
 
 ChangePasswordDialog::~ChangePasswordDialog() { clearEntries(); }
 
 void ChangePasswordDialog::accept()
 {
-    QString password = m_newPassword->text();
-    QString confirmation = m_confirmPassword->text();
+    QString password = newPassword_->text();
+    QString confirmation = confirmPassword_->text();
     const bool match = password == confirmation;
     WipeSecret(confirmation);
     if (!match) {
@@ -83,13 +83,13 @@ void ChangePasswordDialog::accept()
         showProblem(tr("The two passwords do not match. Type them again."));
         return;
     }
-    const bool protect = m_protected->isChecked();
-    if (password.isEmpty() && protect && StoredScreenSavePasswordHash(m_store).isEmpty()) {
+    const bool protect = protected_->isChecked();
+    if (password.isEmpty() && protect && StoredScreenSavePasswordHash(store_).isEmpty()) {
         showProblem(tr("Type a password to switch password protection on."));
         return;
     }
     try {
-        StoreScreenSavePassword(m_store, password, protect);
+        StoreScreenSavePassword(store_, password, protect);
     } catch (const std::exception& e) {
         WipeSecret(password);
         showProblem(tr("The password could not be stored. %1").arg(QString::fromUtf8(e.what())));
@@ -102,15 +102,15 @@ void ChangePasswordDialog::accept()
 
 void ChangePasswordDialog::showProblem(const QString& text)
 {
-    m_message->setText(text);
+    message_->setText(text);
     adjustSize(); // a long message wraps onto more lines
-    m_newPassword->setFocus();
+    newPassword_->setFocus();
 }
 
 void ChangePasswordDialog::clearEntries()
 {
-    m_newPassword->clear();
-    m_confirmPassword->clear();
+    newPassword_->clear();
+    confirmPassword_->clear();
 }
 
 bool RunChangePasswordDialog(quintptr parentWindowId, UserStore& store)

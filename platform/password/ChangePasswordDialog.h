@@ -25,10 +25,10 @@ private:
     void showProblem(const QString& text);
     void clearEntries();
 
-    UserStore& m_store;
-    QLineEdit* m_newPassword;
-    QLineEdit* m_confirmPassword;
-    QCheckBox* m_protected;
-    QLabel* m_message;
-    QDialogButtonBox* m_buttons;
+    UserStore& store_;
+    QLineEdit* newPassword_;
+    QLineEdit* confirmPassword_;
+    QCheckBox* protected_;
+    QLabel* message_;
+    QDialogButtonBox* buttons_;
 };

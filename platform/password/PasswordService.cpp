@@ -1,7 +1,6 @@
 #include "platform/password/PasswordService.h"
 
 #include "platform/store/UserStore.h"
-#include "platform/password/VerifyPasswordDialog.h"
 
 #include <crypt.h>
 #include <cstring>
@@ -99,13 +98,15 @@ void StoreScreenSavePassword(UserStore& store, const QString& newPassword, bool 
     key.WriteInteger(kUsePasswordValue, protect ? 1 : 0);
 }
 
-bool VerifyScreenSavePassword(QWidget* parent, UserStore& store)
+PasswordChecker::Result PasswordChecker::check(const QString& typed, const QByteArray& hash)
 {
-    const QByteArray hash = StoredScreenSavePasswordHash(store);
-    if (hash.isEmpty())
-        return true; // no password stored: nothing to check
-    VerifyPasswordDialog dialog(hash, parent);
-    return dialog.exec() == QDialog::Accepted;
+    if (isPausing())
+        return Result::Pausing;
+    if (ScreenSavePasswordMatches(typed, hash))
+        return Result::Right;
+    // The pause counts from the end of the check, so a slow hash does not shorten it.
+    pauseEnd_.setRemainingTime(kRetryPauseMs);
+    return Result::Wrong;
 }
 
 void WipeSecret(QByteArray& secret)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 class QWidget;
@@ -34,10 +35,23 @@ bool ScreenSavePasswordSwitchedOn(UserStore& store);
 // cannot be written, std::runtime_error when no hash can be made.
 void StoreScreenSavePassword(UserStore& store, const QString& newPassword, bool protect);
 
-// The show's check: no usable stored hash means accepted without a dialog; otherwise a
-// modal password dialog over parent returns whether the right password was typed (false
-// when cancelled). Timers keep running while it is open.
-bool VerifyScreenSavePassword(QWidget* parent, UserStore& store);
+// Checks typed passwords against a hash and makes guessing slow: after a wrong password no
+// further check is made for kRetryPauseMs, however often one is asked for. One checker
+// serves every password dialog of a show, so closing a dialog and opening a fresh one does
+// not cut the pause short.
+class PasswordChecker {
+public:
+    static constexpr int kRetryPauseMs = 1000;
+    enum class Result { Right, Wrong, Pausing };
+
+    Result check(const QString& typed, const QByteArray& hash);
+    bool isPausing() const { return !pauseEnd_.hasExpired(); }
+    // Milliseconds left of the pause; 0 when none runs.
+    int pauseLeftMs() const { return int(pauseEnd_.remainingTime()); }
+
+private:
+    QDeadlineTimer pauseEnd_{0};
+};
 
 // The "Change Password" dialog of the password-change mode, transient for the X11 window
 // parentWindowId when that window exists (0: a window of its own). Returns whether the

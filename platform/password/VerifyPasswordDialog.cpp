@@ -1,44 +1,50 @@
 #include "platform/password/VerifyPasswordDialog.h"
 
-#include "platform/x11/InputGrab.h"
 #include "platform/password/PasswordService.h"
+#include "platform/x11/InputGrab.h"
+#include "platform/x11/WindowWatch.h"
 
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
-VerifyPasswordDialog::VerifyPasswordDialog(QByteArray hash, QWidget* parent)
+VerifyPasswordDialog::VerifyPasswordDialog(QByteArray hash, PasswordChecker& checker, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
-      m_hash(std::move(hash))
+      hash_(std::move(hash)), checker_(checker)
 {
     setWindowTitle(tr("Screen Saver Password"));
     setModal(true);
 
     auto* prompt = new QLabel(tr("This screen saver is password protected. Type your password:"), this);
-    m_password = new QLineEdit(this);
-    m_password->setObjectName(QStringLiteral("password"));
-    m_password->setEchoMode(QLineEdit::Password);
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("message"));
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &VerifyPasswordDialog::accept);
-    connect(m_buttons, &QDialogButtonBox::rejected, this, &VerifyPasswordDialog::reject);
+    password_ = new QLineEdit(this);
+    password_->setObjectName(QStringLiteral("password"));
+    password_->setEchoMode(QLineEdit::Password);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("message"));
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &VerifyPasswordDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &VerifyPasswordDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
-    layout->addWidget(m_password);
-    layout->addWidget(m_message);
-    layout->addWidget(m_buttons);
+    layout->addWidget(password_);
+    layout->addWidget(message_);
+    layout->addWidget(buttons_);
 
-    m_pause.setSingleShot(true);
-    m_pause.setInterval(kRetryPauseMs);
-    connect(&m_pause, &QTimer::timeout, this, &VerifyPasswordDialog::endPause);
-    m_password->setFocus();
+    pauseEnd_.setSingleShot(true);
+    connect(&pauseEnd_, &QTimer::timeout, this, &VerifyPasswordDialog::endPause);
+    password_->setFocus();
+    if (checker_.isPausing())
+        startPause();
 }
 
-VerifyPasswordDialog::~VerifyPasswordDialog() { m_password->clear(); }
+VerifyPasswordDialog::~VerifyPasswordDialog() { password_->clear(); }
+
+bool VerifyPasswordDialog::IsPausing() const { return pauseEnd_.isActive(); }
 
 void VerifyPasswordDialog::showEvent(QShowEvent* event)
 {
@@ -50,6 +56,8 @@ void VerifyPasswordDialog::showEvent(QShowEvent* event)
     raise();
     activateWindow();
     GrabInputWhenMapped(this, false);
+    if (!watch_)
+        watch_ = std::make_unique<WindowWatch>(this, WindowWatch::Handlers{[this] { cancelFromOutside(); }, {}});
 }
 
 void VerifyPasswordDialog::hideEvent(QHideEvent* event)
@@ -58,29 +66,68 @@ void VerifyPasswordDialog::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
+void VerifyPasswordDialog::closeEvent(QCloseEvent* event)
+{
+    // A close request from outside (the window manager, another program) is a Cancel, also
+    // during the pause: a dialog that is gone could never be answered.
+    cancelFromOutside();
+    event->accept();
+}
+
+void VerifyPasswordDialog::cancelFromOutside()
+{
+    if (isVisible())
+        QDialog::reject();
+}
+
 void VerifyPasswordDialog::accept()
 {
-    if (m_pause.isActive())
+    if (IsPausing())
         return;
-    QString typed = m_password->text();
-    m_password->clear();
-    const bool right = ScreenSavePasswordMatches(typed, m_hash);
+    QString typed = password_->text();
+    password_->clear();
+    const PasswordChecker::Result result = checker_.check(typed, hash_);
     WipeSecret(typed);
-    if (right) {
+    if (result == PasswordChecker::Result::Right) {
         QDialog::accept();
         return;
     }
-    // A pause after each wrong guess slows down guessing at the keyboard.
-    m_message->setText(tr("Wrong password. Please wait..."));
-    m_password->setEnabled(false);
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
-    m_pause.start();
+    startPause();
+}
+
+void VerifyPasswordDialog::reject()
+{
+    if (!IsPausing())
+        QDialog::reject();
+}
+
+void VerifyPasswordDialog::startPause()
+{
+    // The field keeps the focus (so no key reaches a button) but takes nothing while the
+    // pause runs; the buttons are off.
+    message_->setText(tr("Wrong password. Please wait..."));
+    password_->setReadOnly(true);
+    buttons_->setEnabled(false);
+    password_->setFocus();
+    pauseEnd_.start(std::max(1, checker_.pauseLeftMs()));
 }
 
 void VerifyPasswordDialog::endPause()
 {
-    m_message->setText(tr("Wrong password. Try again."));
-    m_password->setEnabled(true);
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(true);
-    m_password->setFocus();
+    if (checker_.isPausing()) { // the timer ran a little early
+        pauseEnd_.start(std::max(1, checker_.pauseLeftMs()));
+        return;
+    }
+    message_->setText(tr("Wrong password. Try again."));
+    password_->setReadOnly(false);
+    buttons_->setEnabled(true);
+    password_->setFocus();
+}
+
+bool VerifyScreenSavePassword(QWidget* parent, const QByteArray& hash, PasswordChecker& checker)
+{
+    if (hash.isEmpty())
+        return true; // no password stored: nothing to check
+    VerifyPasswordDialog dialog(hash, checker, parent);
+    return dialog.exec() == QDialog::Accepted;
 }

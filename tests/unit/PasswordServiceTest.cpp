@@ -1,4 +1,5 @@
 #include "platform/password/ChangePasswordDialog.h"
+#include "platform/password/PasswordGate.h"
 #include "platform/password/PasswordService.h"
 #include "platform/store/UserStore.h"
 #include "platform/password/VerifyPasswordDialog.h"
@@ -6,6 +7,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -37,25 +41,25 @@ QString message(QDialog* dialog)
 // own event loop; records whether one opened at all.
 class ModalDriver {
 public:
-    explicit ModalDriver(std::function<void(QDialog*)> action) : m_action(std::move(action))
+    explicit ModalDriver(std::function<void(QDialog*)> action) : action_(std::move(action))
     {
-        m_poll.setInterval(10);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || m_seen)
+            if (!dialog || seen_)
                 return;
-            m_seen = true;
-            m_poll.stop();
-            m_action(dialog);
+            seen_ = true;
+            poll_.stop();
+            action_(dialog);
         });
-        m_poll.start();
+        poll_.start();
     }
-    bool sawDialog() const { return m_seen; }
+    bool sawDialog() const { return seen_; }
 
 private:
-    std::function<void(QDialog*)> m_action;
-    QTimer m_poll;
-    bool m_seen = false;
+    std::function<void(QDialog*)> action_;
+    QTimer poll_;
+    bool seen_ = false;
 };
 
 class PasswordService : public UserStoreFixture {
@@ -121,19 +125,56 @@ TEST_F(PasswordService, UnusableStoredValuesCountAsNoPassword)
     }
 }
 
-TEST_F(PasswordService, VerifyWithoutStoredHashAcceptsWithoutDialog)
+TEST_F(PasswordService, GateLetsTheShowEndWithoutDialogWhenNothingIsProtected)
 {
-    UserStore store(storePath());
-    ModalDriver driver([](QDialog* d) { d->reject(); });
-    EXPECT_TRUE(VerifyScreenSavePassword(nullptr, store));
-    QTest::qWait(50);
-    EXPECT_FALSE(driver.sawDialog());
+    struct Case {
+        const char* name;
+        const char* desktopValues; // the lines under "Control Panel\Desktop"; nullptr: no key
+    };
+    const QByteArray hash = HashScreenSavePassword(QStringLiteral("pw"));
+    const QString hashLine = QStringLiteral("\"ScreenSave_Data\"=\"%1\"\n").arg(QString::fromLatin1(hash));
+    const Case cases[] = {
+        {"no key", nullptr},
+        {"switch off", "\"ScreenSaveUsePassword\"=dword:00000000\n"},
+        {"switch stored as text", "\"ScreenSaveUsePassword\"=\"1\"\n"},
+        {"switch on, no password stored", "\"ScreenSaveUsePassword\"=dword:00000001\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.desktopValues)
+            writeRaw(fileWithKey(QStringLiteral("Control Panel\\Desktop"),
+                                 QString::fromLatin1(c.desktopValues) +
+                                     (std::string_view(c.name) == "switch on, no password stored" ? QString() : hashLine)));
+        else
+            QDir(folder()).removeRecursively();
+        UserStore store(storePath());
+        PasswordGate gate(&store);
+        ModalDriver driver([](QDialog* d) { d->reject(); });
+        EXPECT_TRUE(gate.showMayEnd(nullptr));
+        QTest::qWait(30);
+        EXPECT_FALSE(driver.sawDialog());
+    }
+    PasswordGate withoutStore(nullptr);
+    EXPECT_TRUE(withoutStore.showMayEnd(nullptr));
 }
 
-TEST_F(PasswordService, VerifyRefusesWrongPasswordPausesAndAcceptsRightOne)
+TEST_F(PasswordService, GateReadsThePasswordWhenAsked)
+{
+    UserStore store(storePath());
+    PasswordGate gate(&store); // made before any password exists
+    StoreScreenSavePassword(store, QStringLiteral("later"), true);
+    ModalDriver driver([](QDialog* d) { QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton); });
+    EXPECT_FALSE(gate.showMayEnd(nullptr));
+    EXPECT_TRUE(driver.sawDialog());
+}
+
+// A wrong password: the field keeps the focus but takes no typing, and neither Return nor
+// Escape nor the buttons do anything until the pause is over; the right one is then accepted.
+TEST_F(PasswordService, WrongPasswordPausesEveryWayOfAnswering)
 {
     storePassword(QStringLiteral("open sesame"), true);
     UserStore store(storePath());
+    PasswordGate gate(&store);
 
     int ticksDuringPause = 0;
     QTimer showTimer; // stands for the show's timers, which must go on during the pause
@@ -142,39 +183,112 @@ TEST_F(PasswordService, VerifyRefusesWrongPasswordPausesAndAcceptsRightOne)
     QObject::connect(&showTimer, &QTimer::timeout, [&] { ticksDuringPause += pausing; });
     showTimer.start();
 
-    bool okLockedDuringPause = false;
     QString wrongMessage;
+    bool answeredDuringPause = false;
     ModalDriver driver([&](QDialog* d) {
         auto* dialog = qobject_cast<VerifyPasswordDialog*>(d);
         ASSERT_NE(dialog, nullptr);
-        QTest::keyClicks(edit(d, "password"), QStringLiteral("open sesam"));
-        QTest::mouseClick(button(d, QDialogButtonBox::Ok), Qt::LeftButton);
+        QLineEdit* field = edit(d, "password");
+        QTest::keyClicks(field, QStringLiteral("open sesam"));
+        QTest::keyClick(field, Qt::Key_Return);
         pausing = dialog->IsPausing();
+        EXPECT_TRUE(pausing);
         wrongMessage = message(d);
-        okLockedDuringPause = !button(d, QDialogButtonBox::Ok)->isEnabled() && !edit(d, "password")->isEnabled();
-        EXPECT_TRUE(edit(d, "password")->text().isEmpty()) << "the typed text is not kept";
+        EXPECT_TRUE(field->text().isEmpty()) << "the typed text is not kept";
+        // Everything a guesser might press during the pause.
+        QTest::keyClicks(field, QStringLiteral("open sesame"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::mouseClick(button(d, QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
+        answeredDuringPause = !d->isVisible();
+        EXPECT_TRUE(field->text().isEmpty()) << "typing during the pause is not taken";
+        EXPECT_EQ(d->focusWidget(), field) << "the focus stays in the field";
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsPausing(); }, 3000));
         pausing = false;
-        QTest::keyClicks(edit(d, "password"), QStringLiteral("open sesame"));
-        QTest::mouseClick(button(d, QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::keyClicks(field, QStringLiteral("open sesame"));
+        QTest::keyClick(field, Qt::Key_Return);
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(VerifyScreenSavePassword(nullptr, store));
+    EXPECT_TRUE(gate.showMayEnd(nullptr));
     EXPECT_TRUE(driver.sawDialog());
+    EXPECT_FALSE(answeredDuringPause);
     EXPECT_TRUE(wrongMessage.contains(QStringLiteral("Wrong password")));
-    EXPECT_TRUE(okLockedDuringPause);
-    EXPECT_GE(clock.elapsed(), VerifyPasswordDialog::kRetryPauseMs * 9 / 10);
+    EXPECT_GE(clock.elapsed(), PasswordChecker::kRetryPauseMs * 9 / 10);
     EXPECT_GE(ticksDuringPause, 10) << "timers must keep running during the pause";
 }
 
-TEST_F(PasswordService, VerifyCancelledIsRefused)
+// Closing the dialog from outside counts as Cancel, even during the pause; the next dialog
+// starts in what is left of the pause, and the right password works after it.
+TEST_F(PasswordService, PauseOutlivesTheDialog)
 {
     storePassword(QStringLiteral("pw"), true);
     UserStore store(storePath());
-    ModalDriver driver([](QDialog* d) { QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton); });
-    EXPECT_FALSE(VerifyScreenSavePassword(nullptr, store));
-    EXPECT_TRUE(driver.sawDialog());
+    PasswordGate gate(&store);
+    {
+        ModalDriver driver([](QDialog* d) {
+            QTest::keyClicks(edit(d, "password"), QStringLiteral("guess"));
+            QTest::keyClick(edit(d, "password"), Qt::Key_Return);
+            d->close(); // as the window manager's close button would
+        });
+        EXPECT_FALSE(gate.showMayEnd(nullptr));
+        EXPECT_TRUE(driver.sawDialog());
+    }
+    EXPECT_TRUE(gate.checker().isPausing());
+    bool startedPausing = false;
+    ModalDriver driver([&](QDialog* d) {
+        auto* dialog = qobject_cast<VerifyPasswordDialog*>(d);
+        startedPausing = dialog->IsPausing();
+        QTest::keyClicks(edit(d, "password"), QStringLiteral("pw"));
+        QTest::keyClick(edit(d, "password"), Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible()) << "the right password typed during the pause is not taken";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsPausing(); }, 3000));
+        QTest::keyClicks(edit(d, "password"), QStringLiteral("pw"));
+        QTest::keyClick(edit(d, "password"), Qt::Key_Return);
+    });
+    EXPECT_TRUE(gate.showMayEnd(nullptr));
+    EXPECT_TRUE(startedPausing);
+}
+
+TEST(PasswordChecker, AtMostOneCheckPerPauseHoweverOftenAsked)
+{
+    const QByteArray hash = HashScreenSavePassword(QStringLiteral("right"));
+    PasswordChecker checker;
+    int wrong = 0, refused = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < PasswordChecker::kRetryPauseMs * 3 / 2) {
+        switch (checker.check(QStringLiteral("guess"), hash)) {
+        case PasswordChecker::Result::Wrong: ++wrong; break;
+        case PasswordChecker::Result::Pausing: ++refused; break;
+        case PasswordChecker::Result::Right: ADD_FAILURE(); break;
+        }
+    }
+    EXPECT_LE(wrong, 2);
+    EXPECT_GE(wrong, 1);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(checker.check(QStringLiteral("right"), hash), PasswordChecker::Result::Pausing)
+        << "not even the right password is checked during the pause";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !checker.isPausing(); }, 3000));
+    EXPECT_EQ(checker.check(QStringLiteral("right"), hash), PasswordChecker::Result::Right);
+}
+
+TEST_F(PasswordService, CancelIsRefused)
+{
+    storePassword(QStringLiteral("pw"), true);
+    UserStore store(storePath());
+    PasswordGate gate(&store);
+    for (bool escape : {false, true}) {
+        ModalDriver driver([escape](QDialog* d) {
+            if (escape)
+                QTest::keyClick(edit(d, "password"), Qt::Key_Escape);
+            else
+                QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        EXPECT_FALSE(gate.showMayEnd(nullptr));
+        EXPECT_TRUE(driver.sawDialog());
+    }
 }
 
 // The change dialog driven through its widgets; each case starts from the given stored

@@ -1,0 +1,77 @@
+#include "platform/password/PasswordService.h"
+#include "platform/store/UserStore.h"
+#include "saver/Settings.h"
+#include "saver/ShowWindow.h"
+#include "tests/unit/ScopedEnvironment.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A real show in the offscreen window system, with its media in a private folder and a
+// stored password.
+class ShowWindowTest : public PrivateRuntimeDir {
+protected:
+    ShowWindowTest()
+    {
+        StoreScreenSavePassword(store_, QStringLiteral("pw"), true);
+        settings_.PlayMusic = false;
+        settings_.ShowFlag = true;
+        settings_.WaitBetweenFrames = 10;
+        settings_.TransEffects = QStringLiteral("000000100"); // large contracting blocks: slow
+    }
+
+    QTemporaryDir storeDir_;
+    UserStore store_{storeDir_.path() + QStringLiteral("/user.reg")};
+    SaverSettings settings_;
+};
+
+// Presses Cancel on the first password dialog that opens; records whether one did.
+struct CancelNextDialog {
+    CancelNextDialog()
+    {
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            seen = true;
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        poll.start();
+    }
+    QTimer poll;
+    bool seen = false;
+};
+
+} // namespace
+
+// The password check cancelled in the middle of a transition: the window becomes active
+// again, and the picture cycle must go on (the pause starts: the flag waves) instead of
+// standing still for good.
+TEST_F(ShowWindowTest, CancelledPasswordCheckDuringATransitionKeepsTheCycleGoing)
+{
+    ShowWindow window(settings_, ShowWindow::Kind::RealShow, &store_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(2000); // well inside the first transition
+    CancelNextDialog cancel;
+    QTest::keyClick(&window, Qt::Key_A);
+    ASSERT_TRUE(cancel.seen);
+    ASSERT_TRUE(window.isVisible()) << "cancelled: the show goes on";
+
+    QTest::qWait(500); // the ticks already queued when the dialog closed
+    const QImage afterCancel = window.grab().toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.grab().toImage() != afterCancel; }, 5000))
+        << "the show stands still after the cancel";
+    window.close();
+}
