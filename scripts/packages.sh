@@ -9,6 +9,7 @@ packages=(
   libturbojpeg0-dev libfluidsynth-dev timgm6mb-soundfont
   libxcb1-dev libcrypt-dev fonts-liberation2
   libgtest-dev libbenchmark-dev
+  libyuv-dev
 )
 if [ "${1:-}" = test ]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick)
