@@ -46,6 +46,8 @@ void DecodeJpegInto(const QString& fileName, Bitmap& target)
         tjGetErrorCode(decoder.get()) == TJERR_FATAL)
         throw PictureError("cannot decode " + fileName.toStdString() + ": " +
                            tjGetErrorStr2(decoder.get()));
-    if (!direct)
+    if (!direct) {
+        target.fillOutside(Rect{0, 0, width, height}, qRgb(0, 0, 0));
         target.copyFrom(Bitmap(scratch), Rect{0, 0, width, height}, Rect{0, 0, width, height});
+    }
 }

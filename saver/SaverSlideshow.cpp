@@ -75,17 +75,19 @@ void SaverSlideshow::StartRandomEffect(const QString& fileName)
 
 void SaverSlideshow::PreparePicture(const QString& fileName)
 {
+    // The picture is decoded and scaled straight into the images the show keeps, and only what
+    // it leaves uncovered is filled black: no screen-sized temporaries, no pixel written twice.
     const int w = copypic.width(), h = copypic.height();
-    copypic.fill(qRgb(0, 0, 0));
-    copiedPictureFromJPEG.fill(qRgb(0, 0, 0));
     DecodeJpegInto(fileName, copiedPictureFromJPEG);
     const Rect picture{0, 0, PictureWidth, PictureHeight};
     if (settings_.RandomImagePosition) {
         const int x = rng_.Random(w - PictureWidth), y = rng_.Random(h - PictureHeight);
+        copypic.fillOutside(picture.translated(x, y), qRgb(0, 0, 0));
         copypic.copyFrom(copiedPictureFromJPEG, picture, picture.translated(x, y));
     } else if (settings_.StretchImagesToFit) {
         copypic.drawScaled(copiedPictureFromJPEG, Rect{0, 0, w, h});
     } else {
+        copypic.fillOutside(picture, qRgb(0, 0, 0));
         copypic.copyFrom(copiedPictureFromJPEG, picture, picture);
     }
     if (settings_.ShowFlag)
