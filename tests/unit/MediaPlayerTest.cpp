@@ -1,5 +1,6 @@
 #include "MusicTestSupport.h"
 #include "ScopedEnvironment.h"
+#include "platform/audio/FluidSynthLibrary.h"
 #include "platform/audio/FluidSynthQuiet.h"
 #include "platform/audio/LiveAudioOutput.h"
 #include "platform/audio/MidiFile.h"
@@ -33,7 +34,7 @@ QByteArray TwoSecondSong()
 // What FluidSynth's own MIDI player makes of the data: true when it loads and plays it.
 bool FluidSynthPlays(const QByteArray& data)
 {
-    SilenceSoundLibraries();
+    SilenceSoundLibraries(*LoadFluidSynth());
     fluid_settings_t* settings = new_fluid_settings();
     fluid_synth_t* synth = new_fluid_synth(settings);
     fluid_player_t* player = new_fluid_player(synth);
