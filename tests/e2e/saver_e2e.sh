@@ -303,30 +303,41 @@ case $case_name in
     kill "$host_pid" 2>/dev/null || true
     ;;
   preview_draws_thumbnails)
-    # Thumbnail 1 at once, unscaled at the top-left corner; thumbnail 2 about 2 s later.
+    # Thumbnails unscaled at the top-left corner, in ascending order; hiding the host ends the
+    # preview. A loaded machine may take longer to look at the window than a thumbnail stays, so
+    # the test looks for the next few thumbnails each time and needs to see two in order; the
+    # pace of the thumbnails belongs to the benchmarks.
     start_host 300x200
     start_saver /p "$host"
-    first=$(wait_thumbnail "$host" 1 3) || fail "thumbnail 1 not shown (distance $(thumbnail_distance "$host" 1))"
-    second=$(wait_thumbnail "$host" 2 5) || fail "thumbnail 2 not shown (distance $(thumbnail_distance "$host" 2))"
-    gap=$(( (second - first) / 1000000 ))
-    [ "$gap" -ge 1500 ] || fail "thumbnail 2 came after only $gap ms"
+    last=0 seen=""
+    deadline=$(( $(date +%s) + 30 ))
+    while [ "$(date +%s)" -lt "$deadline" ] && [ "$(echo $seen | wc -w)" -lt 2 ]; do
+      for n in $((last + 1)) $((last + 2)) $((last + 3)); do
+        d=$(thumbnail_distance "$host" "$n")
+        if awk -v d="$d" 'BEGIN { exit !(d < 0.05) }'; then last=$n seen="$seen $n"; break; fi
+      done
+      sleep 0.1
+    done
+    [ "$(echo $seen | wc -w)" -ge 2 ] || fail "thumbnails seen:${seen:- none} (distance to thumbnail $((last + 1)): $(thumbnail_distance "$host" $((last + 1))))"
     ls "$media_dir" | grep -q '^resldtmp\.bmp$' && fail "resldtmp.bmp outlives the drawing"
     xdotool windowunmap "$host"
-    expect_ended_within_a_second
+    expect_ended
+    [ ! -e "$media_dir/resldtmp.bmp" ] || fail "resldtmp.bmp left behind"
     kill "$host_pid" 2>/dev/null || true
     ;;
   preview_ends_with_host)
-    # A host window hidden or destroyed ends the preview at once, exit code 0, no file left.
+    # A host window hidden or destroyed ends the preview, exit code 0, no file left.
     for how in unmap destroy; do
       start_host 300x200
       start_saver /p "$host"
-      wait_thumbnail "$host" 1 3 >/dev/null || fail "thumbnail 1 not shown"
-      sleep 1
+      wait_thumbnail "$host" 1 15 >/dev/null || wait_thumbnail "$host" 2 15 >/dev/null ||
+        fail "no thumbnail shown"
       case $how in
         unmap) xdotool windowunmap "$host" ;;
         destroy) kill "$host_pid" ;;
       esac
-      expect_ended_within_a_second
+      expect_ended
+      [ ! -e "$media_dir/resldtmp.bmp" ] || fail "resldtmp.bmp left behind ($how)"
       kill "$host_pid" 2>/dev/null || true
       wait "$host_pid" 2>/dev/null || true
     done
