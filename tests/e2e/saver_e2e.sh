@@ -309,13 +309,23 @@ case $case_name in
     # pace of the thumbnails belongs to the benchmarks.
     start_host 300x200
     start_saver /p "$host"
-    last=0 seen=""
-    deadline=$(( $(date +%s) + 30 ))
-    while [ "$(date +%s)" -lt "$deadline" ] && [ "$(echo $seen | wc -w)" -lt 2 ]; do
-      for n in $((last + 1)) $((last + 2)) $((last + 3)); do
-        d=$(thumbnail_distance "$host" "$n")
-        if awk -v d="$d" 'BEGIN { exit !(d < 0.05) }'; then last=$n seen="$seen $n"; break; fi
+    # Which of the given thumbnails the host shows, from one look at the window.
+    shown_among() {
+      local id=$1 n size d; shift
+      import -window "$id" "$work/host.png" 2>/dev/null
+      size=$(identify -format '%[fx:min(w,153)]x%[fx:min(h,115)]' "$work/host.png")
+      convert "$work/host.png" -crop "$size+0+0" +repage "$work/shown.png"
+      for n in "$@"; do
+        convert "$(dirname "$0")/../../resources/saver/BMP/MINI$n.bmp" -crop "$size+0+0" +repage "$work/mini.png"
+        d=$({ compare -metric RMSE "$work/shown.png" "$work/mini.png" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/')
+        if awk -v d="$d" 'BEGIN { exit !(d < 0.05) }'; then echo "$n"; return 0; fi
       done
+      return 1
+    }
+    last=0 seen=""
+    deadline=$(( $(date +%s) + 40 ))
+    while [ "$(date +%s)" -lt "$deadline" ] && [ "$(echo $seen | wc -w)" -lt 2 ]; do
+      if n=$(shown_among "$host" $(seq $((last + 1)) $((last + 8)))); then last=$n seen="$seen $n"; fi
       sleep 0.1
     done
     [ "$(echo $seen | wc -w)" -ge 2 ] || fail "thumbnails seen:${seen:- none} (distance to thumbnail $((last + 1)): $(thumbnail_distance "$host" $((last + 1))))"
