@@ -334,10 +334,13 @@ TEST_F(MediaPlayerTest, EveryWayAPlaybackEndsGivesExactlyOneNotice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OfflinePlayer p(c.ending == Ending::NoSynthesizer);
+        // The synthesizer's failure comes only after the playback was asked for.
+        p.output->holdStart = c.ending == Ending::NoSynthesizer;
         MediaPlayer& player = *p.player;
         player.setFileName(file("song.mid", c.song));
         ASSERT_TRUE(player.open());
         ASSERT_TRUE(player.play());
+        p.output->holdStart = false;
         EXPECT_EQ(player.mode(), MediaPlayer::Mode::Playing);
         if (c.ending != Ending::NoSynthesizer) {
             ASSERT_TRUE(WaitForSynth(player));
@@ -380,9 +383,11 @@ TEST_F(MediaPlayerTest, AfterAFailedOutputNothingMorePlays)
     EXPECT_FALSE(lost.player->play());
 
     OfflinePlayer noSynth(true);
+    noSynth.output->holdStart = true; // the synthesizer is still loading in the background
     noSynth.player->setFileName(file("song.mid", HeldChord(10)));
-    ASSERT_TRUE(noSynth.player->open()); // not known yet: the synthesizer loads in the background
+    ASSERT_TRUE(noSynth.player->open()); // not known yet
     ASSERT_TRUE(noSynth.player->play());
+    noSynth.output->holdStart = false;
     RenderUntil(*noSynth.player, *noSynth.output, 1, [&] { return noSynth.notices > 0; });
     EXPECT_FALSE(noSynth.player->open());
     EXPECT_EQ(noSynth.player->mode(), MediaPlayer::Mode::NotReady);
