@@ -67,7 +67,6 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
     flagTimer.setInterval(150);
     connect(&flagTimer, &QTimer::timeout, this, [this] { flagTimerTimer(); });
     Timer1.start();
-    flagTimer.start();
 }
 
 ShowWindow::~ShowWindow()
@@ -161,6 +160,7 @@ void ShowWindow::FirstActivation()
             EndProgram();
             return;
         }
+        flagTimer.start(); // with the flag off nothing needs to wake every 150 ms
     }
     if (w < slideshow_.PictureWidth || h < slideshow_.PictureHeight) {
         settings_.StretchImagesToFit = true;
