@@ -339,9 +339,17 @@ case $case_name in
     # A host window hidden or destroyed ends the preview, exit code 0, no file left.
     for how in unmap destroy; do
       start_host 300x200
+      import -window "$host" "$work/plain.png" 2>/dev/null
       start_saver /p "$host"
-      wait_thumbnail "$host" 1 15 >/dev/null || wait_thumbnail "$host" 2 15 >/dev/null ||
-        fail "no thumbnail shown"
+      # Drawn into once its look changes (which thumbnail it shows is the other case's matter).
+      changed=0 deadline=$(( $(date +%s) + 30 ))
+      while [ "$(date +%s)" -lt "$deadline" ]; do
+        import -window "$host" "$work/host.png" 2>/dev/null
+        changed=$({ compare -metric AE "$work/plain.png" "$work/host.png" null: 2>&1 || true; } | awk '{ print $1 + 0 }')
+        awk -v c="$changed" 'BEGIN { exit !(c > 1000) }' && break
+        sleep 0.1
+      done
+      awk -v c="$changed" 'BEGIN { exit !(c > 1000) }' || fail "nothing drawn into the host ($changed pixels changed)"
       case $how in
         unmap) xdotool windowunmap "$host" ;;
         destroy) kill "$host_pid" ;;
