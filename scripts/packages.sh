@@ -12,7 +12,7 @@ packages=(
   libyuv-dev
 )
 if [ "${1:-}" = test ]; then
-  packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick)
+  packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick python3)
 fi
 
 missing=()
