@@ -1,25 +1,22 @@
-// The cost of every effect at 1920 x 1080: its most expensive tick (the starting
-// tick's set-up included, the picture's composition excluded) and a whole transition.
+// Every available effect at 1920 x 1080, tick by tick, as the show window lives it: the engine's
+// step and then the repaint that step causes, that is its damage turned into the window's update
+// region (one bounding rectangle above 64 rectangles, as the show window does) and the pixels of
+// that region copied from the visible image into a window-sized image (the window's backing
+// store). The starting tick includes the effect's set-up; the picture's composition is measured
+// in CompositionBench. Counters: the worst and the 99th-percentile tick in milliseconds and as a
+// share of the effect's step interval (goal: p99 <= 1 ms and <= 10 % of the interval).
+#include "BenchSupport.h"
+
+#include "transition/Families.h"
 #include "transition/TransitionEngine.h"
 
+#include <QPainter>
+#include <QRegion>
 #include <benchmark/benchmark.h>
-#include <chrono>
 
 namespace {
-class IdleTimer : public StepTimer {
-public:
-    void start() override { active_ = true; }
-    void stop() override { active_ = false; }
-    void setInterval(int ms) override { interval_ = ms; }
-    int interval() const override { return interval_; }
-    bool isActive() const override { return active_; }
 
-private:
-    int interval_ = 250;
-    bool active_ = false;
-};
-
-// The composed picture is made once; PreparePicture itself is measured elsewhere.
+// The composed picture is made once.
 class BenchSlideshow : public SlideshowHost {
 public:
     BenchSlideshow(int w, int h) : engine(*this, screen, nextScreen, timer, rng, {})
@@ -38,32 +35,61 @@ public:
     bool finished = false;
 };
 
-void BM_Effect(benchmark::State& state)
+// The show window's repaint of one tick's damage, into a window-sized image.
+void Repaint(Bitmap& visible, QImage& window)
+{
+    constexpr size_t kMaxDamageRects = 64;
+    const std::vector<QRect> damage = visible.takeDamage();
+    if (damage.empty())
+        return;
+    QRegion region;
+    if (damage.size() > kMaxDamageRects) {
+        QRect bounds;
+        for (const QRect& r : damage)
+            bounds |= r;
+        region = bounds;
+    } else {
+        for (const QRect& r : damage)
+            region += r;
+    }
+    QPainter painter(&window);
+    for (const QRect& r : region)
+        painter.drawImage(r, visible.image(), r);
+}
+
+void BM_EffectTickWithRepaint(benchmark::State& state)
 {
     const int effect = int(state.range(0));
     BenchSlideshow show(1920, 1080);
-    double maxTickMs = 0, ticks = 0, interval = 0, runs = 0;
+    QImage window(1920, 1080, QImage::Format_RGB32);
+    std::vector<double> ticks;
+    double interval = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         show.screen.fill(qRgb(0, 0, 0));
+        window.fill(Qt::black);
+        show.screen.setDamageTracking(true);
         show.finished = false;
         auto begin = Clock::now();
         show.engine.StartEffect(effect, QString());
         interval = show.engine.state().interval;
         while (!show.finished) {
             show.engine.onStepTick(); // the first tick's cost includes the effect's start
-            const auto end = Clock::now();
-            maxTickMs = std::max(maxTickMs, std::chrono::duration<double, std::milli>(end - begin).count());
-            ++ticks;
+            Repaint(show.screen, window);
+            ticks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
             begin = Clock::now();
         }
-        ++runs;
+        benchmark::DoNotOptimize(window.constBits());
     }
-    state.counters["max_tick_ms"] = maxTickMs;
-    state.counters["ticks"] = ticks / runs;
+    const double worst = Percentile(ticks, 1.0), p99 = Percentile(ticks, 0.99);
+    interval = std::max(interval, 1.0);
+    state.counters["worst_ms"] = worst;
+    state.counters["p99_ms"] = p99;
     state.counters["interval_ms"] = interval;
-    state.counters["max_tick_per_interval"] = maxTickMs / std::max(interval, 1.0);
+    state.counters["worst_share"] = worst / interval;
+    state.counters["p99_share"] = p99 / interval;
+    state.counters["ticks"] = double(ticks.size()) / double(state.iterations());
 }
 } // namespace
 
-BENCHMARK(BM_Effect)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EffectTickWithRepaint)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(5);

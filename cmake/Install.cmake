@@ -86,7 +86,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${HALVERIN_SAVER_HOST}/screensavers/hlvrin/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# FluidSynth is loaded at run time (only when music plays), so dpkg-shlibdeps cannot see it:
+# it is named here beside the sound font and the fonts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "timgm6mb-soundfont | sf2-soundfont-gm | sf3-soundfont-gm, fonts-liberation2")
+    "libfluidsynth3, timgm6mb-soundfont | sf2-soundfont-gm | sf3-soundfont-gm, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | mate-screensaver | xfce4-screensaver")
 include(CPack)

@@ -1,6 +1,8 @@
 #include "common/Bitmap.h"
 
-#include <QPainter>
+#include "common/Scaler.h"
+
+#include <algorithm>
 #include <cstring>
 
 Bitmap::Bitmap(int width, int height) { resize(width, height); }
@@ -87,9 +89,30 @@ void Bitmap::drawScaled(const Bitmap& src, const Rect& to)
         copyFrom(src, src.bounds(), t);
         return;
     }
-    const QImage scaled =
-        src.img_.scaled(t.width(), t.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    copyFrom(Bitmap(scaled), Rect{0, 0, t.width(), t.height()}, t);
+    ScaleInto(src.img_, img_, t);
+    addDamage(t.intersected(bounds()));
+}
+
+void Bitmap::fillOutside(const Rect& keep, QRgb colour)
+{
+    const Rect k = keep.normalized().intersected(bounds());
+    if (k.isEmpty()) {
+        fill(colour);
+        return;
+    }
+    const auto fillRows = [&](int top, int bottom, int left, int right) {
+        if (top >= bottom || left >= right)
+            return;
+        for (int y = top; y < bottom; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img_.scanLine(y));
+            std::fill(line + left, line + right, colour);
+        }
+        addDamage(Rect{left, top, right, bottom});
+    };
+    fillRows(0, k.top, 0, width());
+    fillRows(k.top, k.bottom, 0, k.left);
+    fillRows(k.top, k.bottom, k.right, width());
+    fillRows(k.bottom, height(), 0, width());
 }
 
 std::vector<QRect> Bitmap::takeDamage()

@@ -42,8 +42,13 @@ public:
     // thin columns reads and writes each line of the images once.
     void copyColumns(const Bitmap& src, std::span<const int> xs, int top, int bottom);
 
-    // Draws the whole of src scaled onto the rectangle to, with a smooth filter.
+    // Draws the whole of src scaled onto the rectangle to, with a smooth filter, straight into
+    // this image's pixels.
     void drawScaled(const Bitmap& src, const Rect& to);
+
+    // Fills everything but the rectangle keep with colour: the margins around a picture that
+    // is about to be drawn over keep.
+    void fillOutside(const Rect& keep, QRgb colour);
 
     // Damage recording: when on, every change appends the rectangle it touched.
     void setDamageTracking(bool on) { trackDamage_ = on; damage_.clear(); }

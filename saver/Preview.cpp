@@ -5,11 +5,11 @@
 #include "platform/process/TerminationSignals.h"
 #include "platform/x11/HostWindow.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
-#include <chrono>
+#include <algorithm>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -52,46 +52,65 @@ class XHost final : public PreviewHost
 {
 public:
     explicit XHost(unsigned long window) : window_(window) {}
-    // A termination signal ends the preview as a hidden host does.
-    bool isVisible() override { return !TerminationRequested() && window_.isVisible(); }
+    bool isVisible() override
+    {
+        // Watched from the first test on, so that no change after a test goes unheard. Without
+        // a watch (the window is not there yet) the waits below are single passes.
+        if (!watching_)
+            watching_ = window_.watchForChanges();
+        // A termination signal ends the preview as a hidden host does.
+        return !TerminationRequested() && window_.isVisible();
+    }
     void draw(const QImage& thumbnail) override { window_.draw(thumbnail); }
-    void dispatchPending() override { window_.dispatchPending(); }
-    void sleep(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    bool waitForChange(int milliseconds) override
+    {
+        if (watching_)
+            return window_.waitForChange(milliseconds);
+        window_.waitForChange(std::min(milliseconds, kPreviewPassMilliseconds));
+        return true;
+    }
+    qint64 now() override { return clock_.elapsed(); }
 
 private:
     HostWindow window_;
+    bool watching_ = false;
+    QElapsedTimer clock_ = Started();
+
+    static QElapsedTimer Started()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        return clock;
+    }
 };
 
 } // namespace
-
-bool ThumbnailCycle::pass()
-{
-    if (++passCounter_ <= kPassesPerThumbnail)
-        return false;
-    passCounter_ = 1;
-    thumbnail_ = thumbnail_ % kPictureCount + 1;
-    return true;
-}
 
 PreviewEnd RunPreview(PreviewHost& host)
 {
     for (int test = 1; !host.isVisible(); ++test) {
         if (test >= kHostWaitTests)
             return PreviewEnd::HostNeverVisible;
-        host.dispatchPending();
-        host.sleep(kPreviewPassMilliseconds);
+        host.waitForChange(kPreviewPassMilliseconds);
     }
 
     ThumbnailCycle cycle;
     if (!ShowThumbnail(host, cycle.thumbnail()))
         return PreviewEnd::ThumbnailUnavailable;
-    while (host.isVisible()) {
-        if (cycle.pass() && !ShowThumbnail(host, cycle.thumbnail()))
-            return PreviewEnd::ThumbnailUnavailable;
-        host.sleep(kPreviewPassMilliseconds);
-        host.dispatchPending();
+    qint64 due = host.now() + kThumbnailMilliseconds;
+    for (;;) {
+        const qint64 left = due - host.now();
+        if (left <= 0) {
+            cycle.next();
+            if (!ShowThumbnail(host, cycle.thumbnail()))
+                return PreviewEnd::ThumbnailUnavailable;
+            // Counted from this drawing, so a late wake-up never brings two changes in a row.
+            due = host.now() + kThumbnailMilliseconds;
+            continue;
+        }
+        if (host.waitForChange(int(left)) && !host.isVisible())
+            return PreviewEnd::HostGone;
     }
-    return PreviewEnd::HostGone;
 }
 
 PreviewEnd RunPreview(unsigned long hostWindow)

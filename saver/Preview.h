@@ -14,29 +14,31 @@ public:
     virtual ~PreviewHost() = default;
     virtual bool isVisible() = 0;
     virtual void draw(const QImage& thumbnail) = 0; // unscaled at (0, 0), clipped by the window
-    virtual void dispatchPending() = 0;
-    virtual void sleep(int milliseconds) = 0;
+    // Waits until the host window may have been mapped, hidden or destroyed (true: the loop asks
+    // isVisible() again) or until `milliseconds` have passed (false).
+    virtual bool waitForChange(int milliseconds) = 0;
+    // A steady clock, in milliseconds.
+    virtual qint64 now() = 0;
 };
 
-// The order and pace of the thumbnails, one for each picture: 1, 2, ..., 20, 1, 2, ..., each
-// for 200 passes.
+// The order of the thumbnails: 1, 2, ..., 20, 1, 2, ...
 class ThumbnailCycle
 {
 public:
-    static constexpr int kPassesPerThumbnail = 200;
 
     int thumbnail() const { return thumbnail_; }
-
-    // Counts one pass; true when it moved on to the next thumbnail, which is then due.
-    bool pass();
+    void next() { thumbnail_ = thumbnail_ % kPictureCount + 1; }
 
 private:
     int thumbnail_ = 1;
-    int passCounter_ = 1;
 };
 
+// Each thumbnail stays for 200 passes of 10 ms. The loop does not wake for every pass: it sleeps
+// until the next change is due or the host window changes, whichever comes first.
 inline constexpr int kPreviewPassMilliseconds = 10;
-// The wait for the host window gives up after this many tests, one pass apart (about 30 s),
+inline constexpr int kPassesPerThumbnail = 200;
+inline constexpr int kThumbnailMilliseconds = kPassesPerThumbnail * kPreviewPassMilliseconds;
+// The wait for the host window gives up after this many tests, at most a pass apart (about 30 s),
 // so a window id that names nothing does not keep a process alive for ever.
 inline constexpr int kHostWaitTests = 3000;
 
@@ -46,8 +48,9 @@ enum class PreviewEnd {
     ThumbnailUnavailable, // a thumbnail could not be unpacked or loaded
 };
 
-// Waits for the host window, shows thumbnail 1 at once and then the next one every 200 passes
-// of 10 ms, until the host window is no longer visible. Each thumbnail is unpacked to
+// Waits for the host window, shows thumbnail 1 at once and then the next one every 2 s (200
+// passes of 10 ms), until the host window is no longer visible; a hidden or destroyed host ends
+// the loop as soon as the host reports it. Each thumbnail is unpacked to
 // TempDir() + "resldtmp.bmp", loaded and deleted again just before it is drawn; the file never
 // outlives that step.
 PreviewEnd RunPreview(PreviewHost& host);

@@ -69,17 +69,19 @@ void SaverSlideshow::StartRandomEffect(const QString& fileName)
 
 void SaverSlideshow::PreparePicture(const QString& fileName)
 {
+    // The picture is decoded and scaled straight into the images the show keeps, and only what
+    // it leaves uncovered is filled black: no screen-sized temporaries, no pixel written twice.
     const int w = nextScreen_.width(), h = nextScreen_.height();
-    nextScreen_.fill(qRgb(0, 0, 0));
-    decodedPicture_.fill(qRgb(0, 0, 0));
     DecodeJpegInto(fileName, decodedPicture_);
     const Rect picture{0, 0, kPictureWidth, kPictureHeight};
     if (settings_.RandomImagePosition) {
         const int x = rng_.Random(w - kPictureWidth), y = rng_.Random(h - kPictureHeight);
+        nextScreen_.fillOutside(picture.translated(x, y), qRgb(0, 0, 0));
         nextScreen_.copyFrom(decodedPicture_, picture, picture.translated(x, y));
     } else if (settings_.StretchImagesToFit) {
         nextScreen_.drawScaled(decodedPicture_, Rect{0, 0, w, h});
     } else {
+        nextScreen_.fillOutside(picture, qRgb(0, 0, 0));
         nextScreen_.copyFrom(decodedPicture_, picture, picture);
     }
     if (settings_.ShowFlag)

@@ -78,7 +78,6 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
     flagTimer_.setInterval(150);
     connect(&flagTimer_, &QTimer::timeout, this, [this] { onFlagTick(); });
     stepTimer_.start();
-    flagTimer_.start();
 }
 
 ShowWindow::~ShowWindow()
@@ -168,6 +167,7 @@ void ShowWindow::startShow()
             endProgram();
             return;
         }
+        flagTimer_.start(); // with the flag off nothing needs to wake every 150 ms
     }
     ApplyScreenPlacementRules(settings_, w, h, kPictureWidth, kPictureHeight);
     if (settings_.PlayMusic) {

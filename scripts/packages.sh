@@ -10,12 +10,13 @@ packages=(
   libturbojpeg0-dev libfluidsynth-dev timgm6mb-soundfont
   libxcb1-dev libcrypt-dev fonts-liberation2
   libgtest-dev libbenchmark-dev
+  libyuv-dev
 )
 # Xinerama through xcb for the show's heads; a nested two-head X server for its end-to-end test.
 packages+=(libxcb-xinerama0-dev)
 if [ "${1:-}" = test ]; then packages+=(xserver-xephyr); fi
 if [ "${1:-}" = test ]; then
-  packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick)
+  packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick python3)
   # The desktop tests: the XScreenSaver daemon and the checkers of the installed files.
   packages+=(xscreensaver desktop-file-utils libxml2-utils man-db)
 fi

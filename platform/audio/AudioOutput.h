@@ -1,6 +1,6 @@
 #pragma once
 
-#include <fluidsynth.h>
+#include "platform/audio/FluidSynthLibrary.h"
 
 class SynthEngine;
 
@@ -10,6 +10,10 @@ class AudioOutput
 {
 public:
     virtual ~AudioOutput() = default;
+
+    // Whether this output can exist at all, judged without FluidSynth (which is loaded only when
+    // it can): false when no sound server or device is there to be opened.
+    virtual bool available() const { return true; }
 
     // Begins taking sound from `engine` (which outlives the output's use of it, until stop).
     // False when the output cannot be opened; nothing may be left running then.

@@ -1,8 +1,8 @@
 #include "platform/audio/FluidSynthQuiet.h"
 
+#include "platform/audio/FluidSynthLibrary.h"
+
 #include <dlfcn.h>
-#include <fluidsynth.h>
-#include <mutex>
 
 namespace {
 
@@ -26,12 +26,9 @@ void SilenceAlsa()
 
 } // namespace
 
-void SilenceSoundLibraries()
+void SilenceSoundLibraries(const FluidSynthApi& fluid)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int level = 0; level < LAST_LOG_LEVEL; ++level)
-            fluid_set_log_function(level, nullptr, nullptr);
-        SilenceAlsa();
-    });
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+        fluid.fluid_set_log_function(level, nullptr, nullptr);
+    SilenceAlsa();
 }

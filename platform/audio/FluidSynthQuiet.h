@@ -1,6 +1,9 @@
 #pragma once
 
+struct FluidSynthApi;
+
 // Keeps the sound libraries off the console: FluidSynth's log at every level, and the error
 // printer of the ALSA library that FluidSynth loads. Music failures are swallowed, so their
-// messages would only be noise on the terminal that started the saver. Safe to call often.
-void SilenceSoundLibraries();
+// messages would only be noise on the terminal that started the saver. Called after every load
+// of the library (a reloaded library starts with its default log); safe to call often.
+void SilenceSoundLibraries(const FluidSynthApi& fluid);

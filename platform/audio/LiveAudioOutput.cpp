@@ -2,6 +2,11 @@
 
 #include "platform/audio/SynthEngine.h"
 
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <cstdlib>
+
 namespace {
 
 std::chrono::steady_clock::rep Now()
@@ -14,17 +19,68 @@ void CollectOption(void* data, const char*, const char* option)
     static_cast<QStringList*>(data)->append(QString::fromUtf8(option));
 }
 
+QString Environment(const char* name)
+{
+    return QFile::decodeName(qgetenv(name));
+}
+
+// A PulseAudio server, or PipeWire's PulseAudio service, to be reached: the server named in
+// $PULSE_SERVER (a unix socket that exists, or any other address), else the user's socket.
+bool PulseServerThere(const QString& runtimeDir)
+{
+    const QString server = Environment("PULSE_SERVER");
+    if (!server.isEmpty()) {
+        for (const QString& address : server.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!address.startsWith(QLatin1String("unix:")) && !address.startsWith(QLatin1Char('/')))
+                return true;
+            const QString path = address.startsWith(QLatin1String("unix:")) ? address.mid(5) : address;
+            if (QFile::exists(path))
+                return true;
+        }
+        return false;
+    }
+    return !runtimeDir.isEmpty() && QFile::exists(runtimeDir + QLatin1String("/pulse/native"));
+}
+
+// PipeWire's own socket: $PIPEWIRE_REMOTE (a path, or a name in the runtime folder), else
+// "pipewire-0" there.
+bool PipeWireThere(const QString& runtimeDir)
+{
+    QString remote = Environment("PIPEWIRE_REMOTE");
+    if (remote.isEmpty())
+        remote = QStringLiteral("pipewire-0");
+    if (remote.startsWith(QLatin1Char('/')))
+        return QFile::exists(remote);
+    QString dir = Environment("PIPEWIRE_RUNTIME_DIR");
+    if (dir.isEmpty())
+        dir = runtimeDir;
+    return !dir.isEmpty() && QFile::exists(dir + QLatin1Char('/') + remote);
+}
+
+// An ALSA playback device of the kernel.
+bool AlsaDeviceThere()
+{
+    const QStringList devices = QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System);
+    return !devices.isEmpty();
+}
+
 } // namespace
+
+bool LiveAudioOutput::available() const
+{
+    const QString runtimeDir = Environment("XDG_RUNTIME_DIR");
+    return PipeWireThere(runtimeDir) || PulseServerThere(runtimeDir) || AlsaDeviceThere();
+}
 
 LiveAudioOutput::~LiveAudioOutput()
 {
     stop();
 }
 
-QStringList LiveAudioOutput::DriverChoice(fluid_settings_t* settings)
+QStringList LiveAudioOutput::DriverChoice(const FluidSynthApi& fluid, fluid_settings_t* settings)
 {
     QStringList available;
-    fluid_settings_foreach_option(settings, "audio.driver", &available, CollectOption);
+    fluid.fluid_settings_foreach_option(settings, "audio.driver", &available, CollectOption);
     QStringList choice;
     for (const char* preferred : {"pipewire", "pulseaudio", "alsa"}) {
         if (available.contains(QString::fromLatin1(preferred)))
@@ -36,24 +92,27 @@ QStringList LiveAudioOutput::DriverChoice(fluid_settings_t* settings)
 bool LiveAudioOutput::start(fluid_settings_t* settings, SynthEngine& engine)
 {
     engine_ = &engine;
+    fluid_ = &engine.fluid();
     lastRender_ = Now();
-    for (const QString& name : DriverChoice(settings)) {
-        if (fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData()) != FLUID_OK)
+    for (const QString& name : DriverChoice(*fluid_, settings)) {
+        if (fluid_->fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData()) != FLUID_OK)
             continue;
-        driver_ = new_fluid_audio_driver2(settings, &LiveAudioOutput::Render, this);
+        driver_ = fluid_->new_fluid_audio_driver2(settings, &LiveAudioOutput::Render, this);
         if (driver_)
             return true;
     }
     engine_ = nullptr;
+    fluid_ = nullptr;
     return false;
 }
 
 void LiveAudioOutput::stop()
 {
     if (driver_)
-        delete_fluid_audio_driver(driver_);
+        fluid_->delete_fluid_audio_driver(driver_);
     driver_ = nullptr;
     engine_ = nullptr;
+    fluid_ = nullptr;
 }
 
 bool LiveAudioOutput::failed() const

@@ -16,17 +16,19 @@ public:
 
     ~LiveAudioOutput() override;
 
+    bool available() const override;
     bool start(fluid_settings_t* settings, SynthEngine& engine) override;
     void stop() override;
     bool failed() const override;
 
     // The drivers tried, in order, among those this FluidSynth was built with.
-    static QStringList DriverChoice(fluid_settings_t* settings);
+    static QStringList DriverChoice(const FluidSynthApi& fluid, fluid_settings_t* settings);
 
 private:
     static int Render(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
 
     SynthEngine* engine_ = nullptr;
+    const FluidSynthApi* fluid_ = nullptr; // the engine's, while a driver runs
     fluid_audio_driver_t* driver_ = nullptr;
     std::atomic<std::chrono::steady_clock::rep> lastRender_{0};
 };

@@ -174,7 +174,7 @@ void MediaPlayer::checkPlayback()
     bool finished = true;
     {
         auto lock = engine_->lock();
-        finished = !songPlayer_ || fluid_player_get_status(songPlayer_) != FLUID_PLAYER_PLAYING;
+        finished = !songPlayer_ || engine_->fluid().fluid_player_get_status(songPlayer_) != FLUID_PLAYER_PLAYING;
     }
     if (finished || output_->failed()) {
         dropSong();
@@ -186,12 +186,12 @@ bool MediaPlayer::startSong()
 {
     auto lock = engine_->lock();
     engine_->prepareSong();
-    songPlayer_ = new_fluid_player(engine_->synth());
+    songPlayer_ = engine_->fluid().new_fluid_player(engine_->synth());
     if (!songPlayer_)
         return false;
-    if (fluid_player_add_mem(songPlayer_, song_.constData(), size_t(song_.size())) != FLUID_OK
-        || fluid_player_play(songPlayer_) != FLUID_OK) {
-        delete_fluid_player(songPlayer_);
+    if (engine_->fluid().fluid_player_add_mem(songPlayer_, song_.constData(), size_t(song_.size())) != FLUID_OK
+        || engine_->fluid().fluid_player_play(songPlayer_) != FLUID_OK) {
+        engine_->fluid().delete_fluid_player(songPlayer_);
         songPlayer_ = nullptr;
         return false;
     }
@@ -204,8 +204,8 @@ void MediaPlayer::dropSong()
         return;
     auto lock = engine_->lock();
     if (songPlayer_) {
-        fluid_player_stop(songPlayer_);
-        delete_fluid_player(songPlayer_);
+        engine_->fluid().fluid_player_stop(songPlayer_);
+        engine_->fluid().delete_fluid_player(songPlayer_);
         songPlayer_ = nullptr;
     }
     engine_->silence();

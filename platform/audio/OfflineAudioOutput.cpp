@@ -5,7 +5,7 @@
 bool OfflineAudioOutput::start(fluid_settings_t* settings, SynthEngine& engine)
 {
     double rate = 0;
-    fluid_settings_getnum(settings, "synth.sample-rate", &rate);
+    engine.fluid().fluid_settings_getnum(settings, "synth.sample-rate", &rate);
     sampleRate_ = int(rate);
     engine_ = &engine;
     return true;

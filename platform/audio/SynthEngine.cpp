@@ -13,43 +13,51 @@ QStringList SynthEngine::SoundFontCandidates()
 
 std::unique_ptr<SynthEngine> SynthEngine::Create(AudioOutput& output)
 {
-    SilenceSoundLibraries();
-    fluid_settings_t* settings = new_fluid_settings();
+    if (!output.available())
+        return nullptr;
+    std::shared_ptr<const FluidSynthApi> fluid = LoadFluidSynth();
+    if (!fluid)
+        return nullptr;
+    SilenceSoundLibraries(*fluid);
+    fluid_settings_t* settings = fluid->new_fluid_settings();
     if (!settings)
         return nullptr;
-    fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
-    fluid_settings_setint(settings, "synth.lock-memory", 0); // no mlock of large fonts
-    fluid_settings_setint(settings, "player.reset-synth", 1);
-    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid->fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+    fluid->fluid_settings_setint(settings, "synth.lock-memory", 0); // no mlock of large fonts
+    fluid->fluid_settings_setint(settings, "player.reset-synth", 1);
+    fluid_synth_t* synth = fluid->new_fluid_synth(settings);
     if (!synth) {
-        delete_fluid_settings(settings);
+        fluid->delete_fluid_settings(settings);
         return nullptr;
     }
-    std::unique_ptr<SynthEngine> engine(new SynthEngine(output, settings, synth));
+    std::unique_ptr<SynthEngine> engine(new SynthEngine(std::move(fluid), output, settings, synth));
 
-    bool loaded = false;
+    // The output first: without one, the sound font (megabytes) is never read.
+    if (!output.start(settings, *engine))
+        return nullptr;
+    auto lock = engine->lock();
     for (const QString& path : SoundFontCandidates()) {
         if (QFile::exists(path)
-            && fluid_synth_sfload(synth, QFile::encodeName(path).constData(), 1) != FLUID_FAILED) {
-            loaded = true;
-            break;
+            && engine->fluid().fluid_synth_sfload(synth, QFile::encodeName(path).constData(), 1) != FLUID_FAILED) {
+            lock.unlock();
+            return engine;
         }
     }
-    if (!loaded || !output.start(settings, *engine))
-        return nullptr;
-    return engine;
+    lock.unlock();
+    return nullptr;
 }
 
-SynthEngine::SynthEngine(AudioOutput& output, fluid_settings_t* settings, fluid_synth_t* synth)
-    : output_(output), settings_(settings), synth_(synth)
+SynthEngine::SynthEngine(std::shared_ptr<const FluidSynthApi> fluid, AudioOutput& output,
+                         fluid_settings_t* settings, fluid_synth_t* synth)
+    : fluid_(std::move(fluid)), output_(output), settings_(settings), synth_(synth)
 {
 }
 
 SynthEngine::~SynthEngine()
 {
     output_.stop();
-    delete_fluid_synth(synth_);
-    delete_fluid_settings(settings_);
+    fluid_->delete_fluid_synth(synth_);
+    fluid_->delete_fluid_settings(settings_);
 }
 
 void SynthEngine::render(int frames, float* left, float* right)
@@ -58,7 +66,7 @@ void SynthEngine::render(int frames, float* left, float* right)
     float* effects[] = {left, right, left, right};
     float* dry[] = {left, right};
     std::lock_guard guard(mutex_);
-    fluid_synth_process(synth_, frames, 4, effects, 2, dry);
+    fluid_->fluid_synth_process(synth_, frames, 4, effects, 2, dry);
 }
 
 void SynthEngine::silence()
@@ -66,15 +74,15 @@ void SynthEngine::silence()
     // In this order: after sounds-off the reset would let the voices ring on. Neither empties
     // the reverb and chorus, whose tails would go on for a second or two: they are switched
     // off until the next song.
-    fluid_synth_system_reset(synth_);
-    fluid_synth_all_sounds_off(synth_, -1);
-    fluid_synth_reverb_on(synth_, -1, 0);
-    fluid_synth_chorus_on(synth_, -1, 0);
+    fluid_->fluid_synth_system_reset(synth_);
+    fluid_->fluid_synth_all_sounds_off(synth_, -1);
+    fluid_->fluid_synth_reverb_on(synth_, -1, 0);
+    fluid_->fluid_synth_chorus_on(synth_, -1, 0);
 }
 
 void SynthEngine::prepareSong()
 {
     silence();
-    fluid_synth_reverb_on(synth_, -1, 1);
-    fluid_synth_chorus_on(synth_, -1, 1);
+    fluid_->fluid_synth_reverb_on(synth_, -1, 1);
+    fluid_->fluid_synth_chorus_on(synth_, -1, 1);
 }

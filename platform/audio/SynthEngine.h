@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/audio/FluidSynthLibrary.h"
+
 #include <QStringList>
-#include <fluidsynth.h>
 #include <memory>
 #include <mutex>
 
@@ -24,8 +25,13 @@ public:
     static QStringList SoundFontCandidates();
 
     // The synthesizer with the first sound font that loads, sounding through `output` (which
-    // must outlive the engine). Null when no sound font loads or the output cannot start.
+    // must outlive the engine). Null when the output is not available (FluidSynth is then not
+    // even loaded), FluidSynth cannot be loaded, the output cannot start (checked before the
+    // sound font is read) or no sound font loads; FluidSynth is unloaded again then.
     static std::unique_ptr<SynthEngine> Create(AudioOutput& output);
+
+    // The FluidSynth functions, valid for the engine's life.
+    const FluidSynthApi& fluid() const { return *fluid_; }
 
     ~SynthEngine();
     SynthEngine(const SynthEngine&) = delete;
@@ -50,8 +56,10 @@ public:
     void prepareSong();
 
 private:
-    SynthEngine(AudioOutput& output, fluid_settings_t* settings, fluid_synth_t* synth);
+    SynthEngine(std::shared_ptr<const FluidSynthApi> fluid, AudioOutput& output, fluid_settings_t* settings,
+                fluid_synth_t* synth);
 
+    std::shared_ptr<const FluidSynthApi> fluid_; // first: the library goes last
     AudioOutput& output_;
     fluid_settings_t* settings_;
     fluid_synth_t* synth_;

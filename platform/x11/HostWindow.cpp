@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -212,4 +215,68 @@ void HostWindow::dispatchPending()
         return;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->xcb))
         std::free(event);
+}
+
+bool HostWindow::watchForChanges()
+{
+    xcb_connection_t* c = connection_->xcb;
+    if (!connection_->usable())
+        return false;
+    // The window and every ancestor below the root: hiding any of them hides the window, and only
+    // the window itself hears of its own unmapping.
+    const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    auto window = static_cast<xcb_window_t>(window_);
+    bool watched = false;
+    while (window != XCB_WINDOW_NONE) {
+        const auto treeCookie = xcb_query_tree(c, window);
+        const auto selectCookie = xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, mask);
+        xcb_generic_error_t* error = nullptr;
+        auto tree = Owned(xcb_query_tree_reply(c, treeCookie, &error));
+        std::free(error);
+        if (Owned(xcb_request_check(c, selectCookie)) || !tree)
+            return watched && connection_->usable();
+        watched = true;
+        if (tree->parent == tree->root)
+            break;
+        window = tree->parent;
+    }
+    return watched && connection_->usable();
+}
+
+bool HostWindow::waitForChange(int milliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    xcb_connection_t* c = connection_->xcb;
+    for (;;) {
+        if (!connection_->usable())
+            return true;
+        bool changed = false, reparented = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_REPARENT_NOTIFY:
+                reparented = true;
+                [[fallthrough]];
+            case XCB_MAP_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_DESTROY_NOTIFY:
+                changed = true;
+                break;
+            default: // moves, resizes, stacking, errors of earlier requests
+                break;
+            }
+            std::free(event);
+        }
+        if (reparented) // new ancestors to watch (a window manager framed the window, say)
+            watchForChanges();
+        if (changed || !connection_->usable())
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        xcb_flush(c);
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        if (::poll(&fd, 1, int(left)) < 0 && errno != EINTR)
+            return true;
+    }
 }

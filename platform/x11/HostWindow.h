@@ -28,6 +28,16 @@ public:
     // requests, for instance), so nothing piles up while the caller polls.
     void dispatchPending();
 
+    // Asks the server to report every change that can hide the window: the window or one of its
+    // ancestors being mapped, unmapped, reparented or destroyed. False when the window cannot be
+    // watched (it is gone, or the display cannot be reached).
+    bool watchForChanges();
+
+    // Waits up to `milliseconds` for such a report, reading whatever the server has sent: true
+    // when one came (or the connection broke), and the caller should ask isVisible() again;
+    // false when the time passed without one. Costs no request while nothing happens.
+    bool waitForChange(int milliseconds);
+
 private:
     struct Connection;
     std::unique_ptr<Connection> connection_;

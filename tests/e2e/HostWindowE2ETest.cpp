@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -262,6 +264,44 @@ TEST_F(HostWindowE2E, VisibleOnlyWhileTheWindowAndItsAncestorsAreMapped)
     HostWindow nothing(xcb_generate_id(c_)); // an id of this client that names no window
     EXPECT_FALSE(nothing.isVisible());
     EXPECT_FALSE(nothing.draw(Pattern(20, 20)));
+}
+
+// The preview sleeps on the connection instead of asking the server every few milliseconds: each
+// change that can hide the window, of the window or of an ancestor, wakes it; moves do not.
+TEST_F(HostWindowE2E, ReportsEveryChangeThatCanHideTheWindow)
+{
+    const Visual visual = rootVisual();
+    const xcb_window_t parent = createWindow(screen_->root, 10, 10, 200, 150, visual);
+    const xcb_window_t window = createWindow(parent, 5, 5, 100, 80, visual);
+    xcb_map_window(c_, window);
+    mapAndWait(parent);
+    HostWindow host(window);
+    ASSERT_TRUE(host.watchForChanges());
+    ASSERT_TRUE(host.isVisible());
+    EXPECT_FALSE(host.waitForChange(50)) << "nothing happened";
+
+    const std::uint32_t position[] = {30, 40};
+    xcb_configure_window(c_, parent, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    sync();
+    EXPECT_FALSE(host.waitForChange(50)) << "a move hides nothing";
+
+    // Generous deadlines: the report comes at once, but the machine may be loaded.
+    const std::function<void()> changes[] = {
+        [&] { xcb_unmap_window(c_, parent); },
+        [&] { xcb_map_window(c_, parent); },
+        [&] { xcb_unmap_window(c_, window); },
+        [&] { xcb_map_window(c_, window); },
+        [&] { xcb_destroy_window(c_, parent); },
+    };
+    const bool visibleAfter[] = {false, true, false, true, false};
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(testing::Message() << "change " << i + 1);
+        changes[i]();
+        sync();
+        EXPECT_TRUE(host.waitForChange(15000));
+        EXPECT_EQ(host.isVisible(), visibleAfter[i]);
+    }
+    EXPECT_FALSE(host.watchForChanges()) << "a destroyed window cannot be watched";
 }
 
 TEST_F(HostWindowE2E, AnImageLargerThanOneRequestTravelsInStrips)

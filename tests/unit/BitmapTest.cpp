@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 Bitmap patterned(int w, int h)
 {
@@ -84,6 +86,58 @@ TEST(Bitmap, ScaledDrawingFillsTheTargetOnly)
     dst.drawScaled(src, Rect{2, 2, 8, 6});
     EXPECT_EQ(countChanged(dst), 6 * 4);
     EXPECT_EQ(dst.pixel(5, 3), qRgb(200, 100, 50));
+}
+
+TEST(Bitmap, ScalingFollowsTheSourceSmoothlyAndClipsWithoutShiftingIt)
+{
+    // A smooth gradient enlarged 1.875 x 1.40625 (1024 x 768 onto 1920 x 1080) and shrunk: every
+    // output pixel lies within a step or two of the gradient's value at its place.
+    const Bitmap src = patterned(64, 48);
+    for (const QSize size : {QSize(120, 67), QSize(40, 30)}) {
+        Bitmap dst(size.width(), size.height());
+        dst.drawScaled(src, dst.bounds());
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const double sx = (x + 0.5) * 64 / size.width() - 0.5, sy = (y + 0.5) * 48 / size.height() - 0.5;
+                ASSERT_NEAR(qRed(dst.pixel(x, y)), std::clamp(sx, 0.0, 63.0), 1.6) << x << "," << y;
+                ASSERT_NEAR(qGreen(dst.pixel(x, y)), std::clamp(sy, 0.0, 47.0), 1.6) << x << "," << y;
+                ASSERT_EQ(qBlue(dst.pixel(x, y)), 7);
+            }
+    }
+    // A target hanging over any edge shows exactly its part of the whole scaled picture, and
+    // nothing outside the target changes.
+    Bitmap whole(100, 80);
+    whole.drawScaled(src, Rect{0, 0, 100, 80});
+    for (const Rect to : {Rect{-30, -20, 70, 60}, Rect{50, 40, 150, 120}, Rect{-10, 30, 90, 110}}) {
+        Bitmap part(60, 50);
+        part.drawScaled(src, to);
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+                ASSERT_EQ(part.pixel(x, y), inside ? whole.pixel(x - to.left, y - to.top) : qRgb(0, 0, 0))
+                    << to.left << "," << to.top << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(Bitmap, FillOutsideLeavesTheKeptRectangleAlone)
+{
+    for (const Rect keep : {Rect{3, 2, 8, 7}, Rect{-5, -5, 4, 20}, Rect{0, 0, 12, 9}, Rect{20, 20, 30, 30}}) {
+        Bitmap b = patterned(12, 9);
+        b.setDamageTracking(true);
+        b.fillOutside(keep, qRgb(1, 2, 3));
+        int damaged = 0;
+        for (const QRect& r : b.takeDamage())
+            damaged += r.width() * r.height();
+        int filled = 0;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool kept = x >= keep.left && x < keep.right && y >= keep.top && y < keep.bottom;
+                ASSERT_EQ(b.pixel(x, y), kept ? qRgb(x, y, 7) : qRgb(1, 2, 3)) << x << "," << y;
+                filled += !kept;
+            }
+        EXPECT_EQ(damaged, filled); // the damage covers the filled margins once each
+    }
 }
 
 TEST(Bitmap, ColumnCopySkipsColumnsOutsideAndDamagesTheirSpan)

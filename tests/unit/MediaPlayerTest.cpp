@@ -1,11 +1,13 @@
 #include "MusicTestSupport.h"
 #include "ScopedEnvironment.h"
+#include "platform/audio/FluidSynthLibrary.h"
 #include "platform/audio/FluidSynthQuiet.h"
 #include "platform/audio/LiveAudioOutput.h"
 #include "platform/audio/MidiFile.h"
 #include "platform/audio/SynthEngine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,7 +35,7 @@ QByteArray TwoSecondSong()
 // What FluidSynth's own MIDI player makes of the data: true when it loads and plays it.
 bool FluidSynthPlays(const QByteArray& data)
 {
-    SilenceSoundLibraries();
+    SilenceSoundLibraries(*LoadFluidSynth());
     fluid_settings_t* settings = new_fluid_settings();
     fluid_synth_t* synth = new_fluid_synth(settings);
     fluid_player_t* player = new_fluid_player(synth);
@@ -130,6 +132,84 @@ TEST(LiveAudioOutputTest, FailsQuietlyWithoutASoundDevice)
 
 // The check made at open time must reject exactly what FluidSynth's player would fail to load
 // on the sound thread, where the failure could only show as a song that never sounds.
+// Whether a live output can exist is judged from the sound servers' sockets and the kernel's
+// playback devices, without FluidSynth; an output that cannot exist is never started, and one
+// that cannot start leaves no sound font loaded.
+TEST(LiveAudioOutputTest, IsAvailableOnlyWithASoundServerOrDevice)
+{
+    if (!QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System).isEmpty())
+        GTEST_SKIP() << "this machine has an ALSA playback device";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QString socket = runtime.filePath(QStringLiteral("socket"));
+    ASSERT_TRUE(QDir().mkpath(runtime.filePath(QStringLiteral("pulse"))));
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> pulseServer, pipewireRemote;
+        bool userPulseSocket, pipewireSocket;
+        bool available;
+    } cases[] = {
+        {"nothing", std::nullopt, std::nullopt, false, false, false},
+        {"named pulse socket missing", "unix:" + QFile::encodeName(socket), std::nullopt, true, false, false},
+        {"named pulse socket", "unix:" + QFile::encodeName(socket), std::nullopt, false, false, true},
+        {"pulse over the network", QByteArray("tcp:localhost:4713"), std::nullopt, false, false, true},
+        {"user's pulse socket", std::nullopt, std::nullopt, true, false, true},
+        {"pipewire socket", std::nullopt, std::nullopt, false, true, true},
+        {"named pipewire socket missing", std::nullopt, QByteArray("elsewhere"), false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        ScopedEnv pipewireDir("PIPEWIRE_RUNTIME_DIR", std::nullopt);
+        ScopedEnv pulse("PULSE_SERVER", c.pulseServer);
+        ScopedEnv pipewire("PIPEWIRE_REMOTE", c.pipewireRemote);
+        const bool socketWanted = c.pulseServer && c.available;
+        for (const auto& [path, wanted] : {std::pair{socket, socketWanted},
+                                           {runtime.filePath(QStringLiteral("pulse/native")), c.userPulseSocket},
+                                           {runtime.filePath(QStringLiteral("pipewire-0")), c.pipewireSocket}}) {
+            QFile::remove(path);
+            if (wanted) {
+                ASSERT_TRUE(miditest::WriteFile(path, QByteArray()));
+            }
+        }
+        EXPECT_EQ(LiveAudioOutput().available(), c.available);
+    }
+}
+
+TEST(SynthEngineTest, StartsNothingWithoutAnAvailableOutput)
+{
+    class CountingOutput : public OfflineAudioOutput
+    {
+    public:
+        bool available() const override { return isAvailable; }
+        bool start(fluid_settings_t* settings, SynthEngine& engine) override
+        {
+            ++starts;
+            return canStart && OfflineAudioOutput::start(settings, engine);
+        }
+        bool isAvailable = true;
+        bool canStart = true;
+        int starts = 0;
+    };
+    CountingOutput unavailable;
+    unavailable.isAvailable = false;
+    EXPECT_FALSE(SynthEngine::Create(unavailable));
+    EXPECT_EQ(unavailable.starts, 0);
+
+    CountingOutput refusing;
+    refusing.canStart = false;
+    EXPECT_FALSE(SynthEngine::Create(refusing));
+    EXPECT_EQ(refusing.starts, 1);
+
+    CountingOutput working;
+    auto engine = SynthEngine::Create(working);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(working.starts, 1);
+    EXPECT_TRUE(working.started());
+    engine.reset();
+    EXPECT_FALSE(working.started()); // the engine stops its output before it goes
+}
+
 TEST(MidiFileTest, AcceptsWhatFluidSynthLoadsAndRejectsTheRest)
 {
     for (const MidiCase& c : MidiCases()) {
@@ -254,10 +334,13 @@ TEST_F(MediaPlayerTest, EveryWayAPlaybackEndsGivesExactlyOneNotice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OfflinePlayer p(c.ending == Ending::NoSynthesizer);
+        // The synthesizer's failure comes only after the playback was asked for.
+        p.output->holdStart = c.ending == Ending::NoSynthesizer;
         MediaPlayer& player = *p.player;
         player.setFileName(file("song.mid", c.song));
         ASSERT_TRUE(player.open());
         ASSERT_TRUE(player.play());
+        p.output->holdStart = false;
         EXPECT_EQ(player.mode(), MediaPlayer::Mode::Playing);
         if (c.ending != Ending::NoSynthesizer) {
             ASSERT_TRUE(WaitForSynth(player));
@@ -300,9 +383,11 @@ TEST_F(MediaPlayerTest, AfterAFailedOutputNothingMorePlays)
     EXPECT_FALSE(lost.player->play());
 
     OfflinePlayer noSynth(true);
+    noSynth.output->holdStart = true; // the synthesizer is still loading in the background
     noSynth.player->setFileName(file("song.mid", HeldChord(10)));
-    ASSERT_TRUE(noSynth.player->open()); // not known yet: the synthesizer loads in the background
+    ASSERT_TRUE(noSynth.player->open()); // not known yet
     ASSERT_TRUE(noSynth.player->play());
+    noSynth.output->holdStart = false;
     RenderUntil(*noSynth.player, *noSynth.output, 1, [&] { return noSynth.notices > 0; });
     EXPECT_FALSE(noSynth.player->open());
     EXPECT_EQ(noSynth.player->mode(), MediaPlayer::Mode::NotReady);

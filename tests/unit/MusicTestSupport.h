@@ -116,11 +116,14 @@ class TestAudioOutput : public OfflineAudioOutput
 public:
     bool start(fluid_settings_t* settings, SynthEngine& engine) override
     {
+        while (holdStart.load()) // the loading thread waits here until the test lets it go on
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return !refuseStart && OfflineAudioOutput::start(settings, engine);
     }
     bool failed() const override { return deviceLost.load(); }
 
     bool refuseStart = false;
+    std::atomic<bool> holdStart{false};
     std::atomic<bool> deviceLost{false};
 };
 
@@ -134,6 +137,8 @@ struct OfflinePlayer {
         player = std::make_unique<MediaPlayer>(std::move(out));
         QObject::connect(player.get(), &MediaPlayer::notify, [this] { ++notices; });
     }
+    // A test that stopped early must not leave the loading thread held: the player waits for it.
+    ~OfflinePlayer() { output->holdStart = false; }
 
     TestAudioOutput* output;
     std::unique_ptr<MediaPlayer> player;

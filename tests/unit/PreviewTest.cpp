@@ -1,5 +1,6 @@
-// The preview loop against a scripted host window: which thumbnail is drawn when, how the
-// loop ends, and that the unpacked thumbnail file never outlives a drawing.
+// The preview loop against a scripted host window: which thumbnail is drawn when, that the host
+// is asked about its visibility only when it reports a change, how the loop ends, and that the
+// unpacked thumbnail file never outlives a drawing.
 #include "saver/Preview.h"
 
 #include "common/TempDir.h"
@@ -8,59 +9,74 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
 
-// A host window that is hidden for its first `hiddenTests` visibility tests and then visible
-// for `visibleTests` more; time passes only through sleep().
+constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+
+// A host window that is visible from `shownAt` until `hiddenAt` on its own clock. Time passes
+// only in waitForChange, which wakes at those two moments, and also every `wakeEvery` ms (a
+// report that changes nothing, such as a reparenting) when that is not 0.
 class ScriptedHost final : public PreviewHost
 {
 public:
-    ScriptedHost(int hiddenTests, int visibleTests, QString thumbnailFile)
-        : hiddenTests_(hiddenTests), visibleTests_(visibleTests), thumbnailFile_(std::move(thumbnailFile))
+    ScriptedHost(qint64 shownAt, qint64 hiddenAt, QString thumbnailFile, qint64 wakeEvery = 0)
+        : shownAt_(shownAt), hiddenAt_(hiddenAt), wakeEvery_(wakeEvery), thumbnailFile_(std::move(thumbnailFile))
     {
     }
 
     struct Drawing
     {
         QImage image;
-        int atTest;
+        qint64 atMs;
         bool fileStillThere;
     };
 
     bool isVisible() override
     {
         ++tests;
-        return tests > hiddenTests_ && tests <= hiddenTests_ + visibleTests_;
+        if (!drawings.empty())
+            ++testsAfterFirstDrawing;
+        return now_ >= shownAt_ && now_ < hiddenAt_;
     }
     void draw(const QImage& thumbnail) override
     {
-        drawings.push_back({thumbnail, tests, QFile::exists(thumbnailFile_)});
+        drawings.push_back({thumbnail, now_, QFile::exists(thumbnailFile_)});
         if (afterDraw)
             afterDraw();
     }
-    void dispatchPending() override { ++dispatches; }
-    void sleep(int milliseconds) override
+    bool waitForChange(int milliseconds) override
     {
-        ++sleeps;
-        elapsedMs += milliseconds;
+        EXPECT_GT(milliseconds, 0);
+        const qint64 until = now_ + milliseconds;
+        qint64 wake = kNever;
+        for (const qint64 edge : {shownAt_, hiddenAt_})
+            if (edge > now_ && edge <= until)
+                wake = std::min(wake, edge);
+        if (wakeEvery_ > 0 && (now_ / wakeEvery_ + 1) * wakeEvery_ <= until)
+            wake = std::min(wake, (now_ / wakeEvery_ + 1) * wakeEvery_);
+        now_ = wake == kNever ? until : wake;
+        return wake != kNever;
     }
+    qint64 now() override { return now_; }
 
     int tests = 0;
-    int dispatches = 0;
-    int sleeps = 0;
-    long elapsedMs = 0;
+    int testsAfterFirstDrawing = 0;
     std::vector<Drawing> drawings;
     std::function<void()> afterDraw;
 
 private:
-    int hiddenTests_;
-    int visibleTests_;
+    qint64 now_ = 0;
+    qint64 shownAt_;
+    qint64 hiddenAt_;
+    qint64 wakeEvery_;
     QString thumbnailFile_;
 };
 
@@ -79,54 +95,53 @@ protected:
 
 } // namespace
 
-TEST_F(Preview, ShowsTheThumbnailsInTurnEvery200PassesUntilTheHostGoes)
+TEST_F(Preview, ShowsTheThumbnailsInTurnEveryTwoSecondsUntilTheHostGoes)
 {
     struct Case
     {
-        int hiddenTests;
-        int visibleTests;
+        qint64 shownAt, hiddenAt, wakeEvery;
         int drawings; // thumbnails shown, the first at once
     };
     const Case cases[] = {
-        {0, 1, 1},                                                 // hidden again right after the first drawing
-        {0, 200, 1},                                               // gone one pass before the change
-        {5, 201, 2},                                               // the change comes with pass 200
-        {kHostWaitTests - 1, 401, 3},                              // the last test of the wait still finds it
-        {3, kPictureCount * 200 + 2 * 200 + 1, kPictureCount + 3}, // after 20 comes 1 again
+        {0, 1, 0, 1},                          // hidden right after the first drawing
+        {0, 1999, 0, 1},                       // gone just before the change
+        {50, 2051, 0, 2},                      // still there when the change is due
+        {10 * (kHostWaitTests - 1), 10 * (kHostWaitTests - 1) + 4001, 0, 3}, // the wait's last test
+        {3, 3 + 22 * 2000 + 1, 0, 23},         // after 20 comes 1 again
+        {0, 6001, 700, 4},                     // reports that change nothing move nothing
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "hidden " << c.hiddenTests << ", visible " << c.visibleTests);
-        ScriptedHost host(c.hiddenTests, c.visibleTests, thumbnailFile());
+        SCOPED_TRACE(testing::Message() << "shown at " << c.shownAt << ", hidden at " << c.hiddenAt);
+        ScriptedHost host(c.shownAt, c.hiddenAt, thumbnailFile(), c.wakeEvery);
         EXPECT_EQ(RunPreview(host), PreviewEnd::HostGone);
+        EXPECT_EQ(host.now(), c.hiddenAt); // ended as soon as the host reported it
 
         ASSERT_EQ(int(host.drawings.size()), c.drawings);
+        // The first thumbnail as soon as the host reports that it is shown.
+        const qint64 first = c.shownAt;
         for (int k = 0; k < c.drawings; ++k) {
             SCOPED_TRACE(testing::Message() << "drawing " << k + 1);
             const ScriptedHost::Drawing& drawing = host.drawings[std::size_t(k)];
-            EXPECT_EQ(drawing.atTest, c.hiddenTests + 1 + 200 * k);
+            EXPECT_EQ(drawing.atMs, first + qint64(kThumbnailMilliseconds) * k);
             const QImage expected = Mini(k % kPictureCount + 1);
             ASSERT_FALSE(expected.isNull());
             EXPECT_EQ(drawing.image.size(), QSize(kThumbnailWidth, kThumbnailHeight));
             EXPECT_TRUE(drawing.image == expected);
             EXPECT_FALSE(drawing.fileStillThere);
         }
-        // One test finds the host gone. Each failed test of the wait and each pass of the loop
-        // (every later visible test) has a 10 ms sleep and a dispatch of pending messages.
-        EXPECT_EQ(host.tests, c.hiddenTests + c.visibleTests + 1);
-        const int passes = c.visibleTests - 1;
-        EXPECT_EQ(host.sleeps, c.hiddenTests + passes);
-        EXPECT_EQ(host.elapsedMs, 10L * host.sleeps);
-        EXPECT_EQ(host.dispatches, c.hiddenTests + passes);
+        // Once the host is found it is asked again only when it reports a change.
+        const int reports = c.wakeEvery > 0 ? int((c.hiddenAt - 1) / c.wakeEvery) : 0;
+        EXPECT_EQ(host.testsAfterFirstDrawing, reports + 1);
         EXPECT_FALSE(QFile::exists(thumbnailFile()));
     }
 }
 
 TEST_F(Preview, GivesUpOnAHostThatNeverBecomesVisible)
 {
-    ScriptedHost host(kHostWaitTests, 1, thumbnailFile());
+    ScriptedHost host(kNever, kNever, thumbnailFile());
     EXPECT_EQ(RunPreview(host), PreviewEnd::HostNeverVisible);
     EXPECT_EQ(host.tests, kHostWaitTests);
-    EXPECT_GE(host.elapsedMs, 29000);
+    EXPECT_GE(host.now(), 29000);
     EXPECT_TRUE(host.drawings.empty());
 }
 
@@ -135,7 +150,7 @@ TEST_F(Preview, EndsCleanlyWhenAThumbnailCannotBeUnpacked)
     // At the start: nothing is drawn.
     {
         blockThumbnailFile();
-        ScriptedHost host(0, 1000, thumbnailFile());
+        ScriptedHost host(0, 10000, thumbnailFile());
         EXPECT_EQ(RunPreview(host), PreviewEnd::ThumbnailUnavailable);
         EXPECT_TRUE(host.drawings.empty());
         EXPECT_EQ(host.tests, 1);
@@ -143,11 +158,11 @@ TEST_F(Preview, EndsCleanlyWhenAThumbnailCannotBeUnpacked)
     }
     // At the change to thumbnail 2: thumbnail 1 stays the only one drawn.
     {
-        ScriptedHost host(0, 1000, thumbnailFile());
+        ScriptedHost host(0, 10000, thumbnailFile());
         host.afterDraw = [this] { blockThumbnailFile(); };
         EXPECT_EQ(RunPreview(host), PreviewEnd::ThumbnailUnavailable);
         ASSERT_EQ(host.drawings.size(), 1u);
-        EXPECT_EQ(host.tests, 201);
+        EXPECT_EQ(host.now(), kThumbnailMilliseconds);
         EXPECT_TRUE(QFileInfo(thumbnailFile()).isDir()); // the folder in the way is not ours to remove
     }
 }

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""What a user of the saver feels, measured from outside on a private 1920 x 1080 Xvfb server:
+
+  start    exec to the first non-black pixel on the screen, the saver's show (/s) beside a bare
+           Qt window painting one photograph scaled (halverin_bare_window), medians and ratio
+           (goal: <= 1.2)
+  pause    the show's processor use during a pause with the flag off (goal: < 0.1 %)
+  preview  the preview's (/p into an xmessage window) processor use, and the X server's, over a
+           minute (goal: < 0.2 %)
+  memory   resident memory of the show over many pictures (1 s pauses, stretched), music on and
+           off, sampled as the pictures are read (goal: <= 60 MiB, flat within 2 MiB)
+
+Usage: bench/desktop_figures.py [--build DIR] [--only start,pause,preview,memory]
+                                [--runs N] [--pictures N] [--seconds N] [--baseline DIR]
+(--build DIR: the saver, probe and reference window; --baseline DIR: another build's saver,
+timed in turns with this one for a before-and-after comparison of the start)
+Needs Xvfb, xmessage and xdotool (scripts/packages.sh test).
+"""
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TICK = os.sysconf("SC_CLK_TCK")
+REG_HEADER = 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n'
+
+
+class Display:
+    """A private Xvfb server with a black root window."""
+
+    def __init__(self, size="1920x1080"):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp", "-br"],
+            pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise SystemExit("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class User:
+    """A private home, settings and runtime folder, as a user of the saver has them."""
+
+    def __init__(self, display, settings=""):
+        self.dir = tempfile.mkdtemp(prefix="halverin-figures-")
+        runtime = os.path.join(self.dir, "run")
+        os.makedirs(runtime, mode=0o700)
+        config = os.path.join(self.dir, "config", "halverin")
+        os.makedirs(config)
+        with open(os.path.join(config, "user.reg"), "w") as f:
+            f.write(REG_HEADER + settings)
+        self.media = os.path.join(runtime, "halverin")
+        self.env = dict(os.environ, HOME=self.dir, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                        XDG_RUNTIME_DIR=runtime, DISPLAY=display.name)
+        self.env.pop("QT_QPA_PLATFORM", None)
+
+    def close(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def reg(**values):
+    return "".join('"%s"=dword:%08x\n' % (k, v) for k, v in values.items())
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
+
+
+def rss_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def mapped_libraries(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        return len({line.split()[-1] for line in f if ".so" in line.split()[-1]})
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def start_figures(build, runs, baseline):
+    display = Display()
+    photo = os.path.join(SOURCE, "resources", "saver", "JPG", "IMAGE1.jpg")
+    probe = os.path.join(build, "halverin_first_pixel")
+    commands = {"saver": [os.path.join(build, "saver"), "/s"],
+                "bare Qt window": [os.path.join(build, "halverin_bare_window"), photo]}
+    if baseline:
+        commands["baseline saver"] = [os.path.join(baseline, "saver"), "/s"]
+    times = {name: [] for name in commands}
+    try:
+        for _ in range(runs):
+            for name, command in commands.items():
+                user = User(display, reg(PlayMusic=1))
+                for attempt in range(50):  # the screen turns black again once the last run's window is gone
+                    result = subprocess.run([probe] + command, env=user.env, capture_output=True, text=True)
+                    if "not black before" not in result.stderr:
+                        break
+                    time.sleep(0.1)
+                user.close()
+                if result.returncode != 0:
+                    raise SystemExit("%s: %s" % (name, result.stderr.strip()))
+                times[name].append(float(result.stdout))
+        bare = statistics.median(times["bare Qt window"])
+        print("start: exec to the first picture pixel, median of %d runs (taken in turns)" % runs)
+        for name in commands:
+            print("  %-15s %7.1f ms   (runs: %s)" % (name, statistics.median(times[name]),
+                                                  " ".join("%.0f" % t for t in times[name])))
+        for name in commands:
+            if name != "bare Qt window":
+                print("  ratio %-15s %5.2f   (goal <= 1.2)" % (name, statistics.median(times[name]) / bare))
+    finally:
+        display.close()
+
+    # The libraries the show maps once it runs (music on, as the default settings have it).
+    display = Display()
+    user = User(display, reg(PlayMusic=1))
+    try:
+        saver = subprocess.Popen([os.path.join(build, "saver"), "/s"], env=user.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(5)
+        print("  shared libraries mapped by the running show: %d" % mapped_libraries(saver.pid))
+        stop(saver)
+    finally:
+        user.close()
+        display.close()
+
+
+def pause_figures(build, seconds):
+    display = Display()
+    user = User(display, reg(PlayMusic=0, ShowFlag=0, WaitBetweenFrames=60))
+    try:
+        saver = subprocess.Popen([os.path.join(build, "saver"), "/s"], env=user.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The longest transition takes under 9 s; the pause then lasts 60 s.
+        window = min(seconds, 48)
+        time.sleep(11)
+        before = cpu_seconds(saver.pid)
+        time.sleep(window)
+        used = cpu_seconds(saver.pid) - before
+        stop(saver)
+        print("pause (flag off, music off): %.3f %% of a core over %d s (goal < 0.1 %%)"
+              % (100 * used / window, window))
+    finally:
+        user.close()
+        display.close()
+
+
+def preview_figures(build, seconds):
+    display = Display("1024x768")
+    user = User(display)
+    host = subprocess.Popen(["xmessage", "-geometry", "300x200+10+10", "host"], env=user.env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = ""
+        for _ in range(150):
+            window = subprocess.run(["xdotool", "search", "--name", "^xmessage$"], env=user.env,
+                                    capture_output=True, text=True).stdout.split()
+            if window:
+                break
+            time.sleep(0.1)
+        if not window:
+            raise SystemExit("no host window")
+        saver = subprocess.Popen([os.path.join(build, "saver"), "/p", window[0]], env=user.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(2)
+        saver_before, server_before = cpu_seconds(saver.pid), cpu_seconds(display.process.pid)
+        time.sleep(seconds)
+        saver_used = cpu_seconds(saver.pid) - saver_before
+        server_used = cpu_seconds(display.process.pid) - server_before
+        stop(saver)
+        print("preview: %.3f %% of a core, X server %.3f %%, over %d s (goal < 0.2 %%)"
+              % (100 * saver_used / seconds, 100 * server_used / seconds, seconds))
+    finally:
+        stop(host)
+        user.close()
+        display.close()
+
+
+class PictureReads:
+    """Counts the reads of the show's pictures (each is read once per picture shown)."""
+
+    IN_CLOSE_NOWRITE = 0x10
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK)
+        for _ in range(300):
+            if os.path.isdir(folder) and libc.inotify_add_watch(self.fd, folder.encode(), self.IN_CLOSE_NOWRITE) >= 0:
+                break
+            time.sleep(0.05)
+        else:
+            raise SystemExit("the show's media folder did not appear")
+        self.count = 0
+
+    def poll(self):
+        try:
+            data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return self.count
+        at = 0
+        while at < len(data):
+            _, _, _, length = struct.unpack_from("iIII", data, at)
+            name = data[at + 16:at + 16 + length].rstrip(b"\0").decode(errors="replace")
+            if re.fullmatch(r"l3jvbfr9a\d+\.jpg", name):
+                self.count += 1
+            at += 16 + length
+        return self.count
+
+
+def memory_run(build, pictures, music, out):
+    display = Display()
+    user = User(display, reg(PlayMusic=int(music), ShowFlag=0, WaitBetweenFrames=1, StretchImagesToFit=1))
+    try:
+        saver = subprocess.Popen([os.path.join(build, "saver"), "/s"], env=user.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        reads = PictureReads(user.media)
+        samples = []  # (pictures, MiB)
+        step = max(1, pictures // 20)
+        next_sample = 1
+        while reads.poll() < pictures:
+            if saver.poll() is not None:
+                raise SystemExit("the show ended after %d pictures" % reads.count)
+            if reads.count >= next_sample:
+                time.sleep(0.5)  # the picture composed and its transition under way
+                samples.append((reads.count, rss_mib(saver.pid)))
+                next_sample = reads.count + step
+            time.sleep(0.05)
+        samples.append((reads.count, rss_mib(saver.pid)))
+        stop(saver)
+        out[music] = samples
+    finally:
+        user.close()
+        display.close()
+
+
+def memory_figures(build, pictures):
+    results = {}
+    runs = [threading.Thread(target=memory_run, args=(build, pictures, music, results)) for music in (True, False)]
+    for run in runs:
+        run.start()
+    for run in runs:
+        run.join()
+    for music in (True, False):
+        samples = results.get(music)
+        if not samples:
+            print("memory, music %s: no result" % ("on" if music else "off"))
+            continue
+        settled = [mib for n, mib in samples if n >= min(20, pictures)]
+        print("memory, music %s, %d pictures: %.1f MiB after the first, %.1f after %d, peak %.1f;"
+              " spread after the first 20 pictures %.1f MiB"
+              % ("on" if music else "off", samples[-1][0], samples[0][1], samples[-1][1], samples[-1][0],
+                 max(m for _, m in samples), (max(settled) - min(settled)) if settled else 0))
+        print("  samples (pictures: MiB): " + ", ".join("%d: %.1f" % s for s in samples))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
+    parser.add_argument("--only", default="start,pause,preview,memory")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--pictures", type=int, default=1000)
+    parser.add_argument("--seconds", type=int, default=60)
+    parser.add_argument("--baseline", help="build folder of another saver to time beside this one")
+    args = parser.parse_args()
+    wanted = args.only.split(",")
+    if "start" in wanted:
+        start_figures(args.build, args.runs, args.baseline)
+    if "pause" in wanted:
+        pause_figures(args.build, args.seconds)
+    if "preview" in wanted:
+        preview_figures(args.build, args.seconds)
+    if "memory" in wanted:
+        memory_figures(args.build, args.pictures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
