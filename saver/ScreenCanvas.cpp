@@ -1,11 +1,17 @@
 #include "saver/ScreenCanvas.h"
 
+#include "common/DamageCover.h"
+
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cstring>
 
 namespace {
-// More rectangles than this in one tick are repainted as their bounding rectangle.
-constexpr size_t kMaxDamageRects = 64;
+// A pass holds at most this many rectangles; a merge may add this many undrawn pixels, about
+// what one more rectangle costs to put on the screen.
+constexpr size_t kMaxRectsPerPass = 32;
+constexpr qint64 kMergeSlack = 4096;
 } // namespace
 
 ScreenCanvas::ScreenCanvas(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -23,6 +29,14 @@ QRect ScreenCanvas::toWidget(const QRect& r) const
         .toAlignedRect();
 }
 
+QRegion ScreenCanvas::toWidget(const std::vector<QRect>& devicePixels) const
+{
+    QRegion region;
+    for (const QRect& r : devicePixels)
+        region += toWidget(r);
+    return region;
+}
+
 void ScreenCanvas::repaintChanges()
 {
     if (!screen_)
@@ -30,21 +44,23 @@ void ScreenCanvas::repaintChanges()
     const std::vector<QRect> damage = screen_->takeDamage();
     if (damage.empty())
         return;
-    if (damage.size() > kMaxDamageRects) {
-        QRect bounds;
-        for (const QRect& r : damage)
-            bounds |= r;
-        update(toWidget(bounds));
+    const DamagePasses passes = CoverDamage(damage, kMaxRectsPerPass, kMergeSlack);
+    const QRegion tall = toWidget(passes.tall);
+    const QRegion wide = toWidget(passes.wide);
+    if (tall.isEmpty() || wide.isEmpty()) {
+        update(tall.isEmpty() ? wide : tall);
         return;
     }
-    QRegion region;
-    for (const QRect& r : damage)
-        region += toWidget(r);
-    update(region);
+    // Columns and rows that cross would split one region into a rectangle per crossing:
+    // each pass goes to the screen on its own.
+    repaint(tall);
+    repaint(wide);
 }
 
 void ScreenCanvas::paintEvent(QPaintEvent* e)
 {
+    if (screen_ && !screen_->image().isNull() && copyToBackingStore(e->region()))
+        return;
     QPainter painter(this);
     if (!screen_ || screen_->image().isNull()) {
         painter.fillRect(e->rect(), Qt::black);
@@ -56,4 +72,38 @@ void ScreenCanvas::paintEvent(QPaintEvent* e)
                             r.height() * pixelRatio_);
         painter.drawImage(QRectF(r), image, source);
     }
+}
+
+bool ScreenCanvas::copyToBackingStore(const QRegion& region)
+{
+    // A top-level window's raster backing store is an image in device pixels. Through a
+    // painter, a one-pixel column is clipped and blended one row at a time (and such work is
+    // even split over a thread pool), so pixels of the same layout are copied row by row.
+    if (!isWindow())
+        return false;
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    QImage& target = *static_cast<QImage*>(device);
+    // Opaque 0xffRRGGBB pixels are the same in both formats.
+    if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (target.devicePixelRatio() != pixelRatio_)
+        return false;
+    const QImage& image = screen_->image();
+    const QRect limit = image.rect() & target.rect();
+    for (const QRect& r : region) {
+        const QRect d = QRectF(r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
+                               r.height() * pixelRatio_)
+                            .toAlignedRect() &
+                        limit;
+        if (d.isEmpty())
+            continue;
+        const size_t bytes = size_t(d.width()) * sizeof(QRgb);
+        for (int y = d.top(); y <= d.bottom(); ++y)
+            std::memcpy(target.scanLine(y) + d.left() * qsizetype(sizeof(QRgb)),
+                        image.constScanLine(y) + d.left() * qsizetype(sizeof(QRgb)), bytes);
+    }
+    return true;
 }

@@ -25,6 +25,10 @@ protected:
 
 private:
     QRect toWidget(const QRect& devicePixels) const;
+    QRegion toWidget(const std::vector<QRect>& devicePixels) const;
+    // Copies the region's pixels into the window's backing store without a painter; false
+    // when the backing store is no image of the screen's layout and scale.
+    bool copyToBackingStore(const QRegion& region);
 
     Bitmap* screen_ = nullptr;
     qreal pixelRatio_ = 1.0;
