@@ -73,7 +73,7 @@ void BM_ShowRepaint(benchmark::State& state)
     const int effect = int(state.range(0));
     RepaintShow show(1920, 1080);
     std::vector<double> ticksMs;
-    double interval = 0;
+    double interval = 0, stepMs = 0, repaintMs = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         show.screen.setDamageTracking(false);
@@ -87,14 +87,22 @@ void BM_ShowRepaint(benchmark::State& state)
         while (!show.finished) {
             const auto begin = Clock::now();
             show.engine.onStepTick(); // the first tick includes the effect's start
+            const auto stepped = Clock::now();
             show.canvas.repaintChanges();
             show.flush();
-            ticksMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+            const auto end = Clock::now();
+            stepMs += std::chrono::duration<double, std::milli>(stepped - begin).count();
+            repaintMs += std::chrono::duration<double, std::milli>(end - stepped).count();
+            ticksMs.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
         }
     }
     std::sort(ticksMs.begin(), ticksMs.end());
     const double worst = ticksMs.empty() ? 0 : ticksMs.back();
     const double p99 = ticksMs.empty() ? 0 : ticksMs[std::min(ticksMs.size() - 1, ticksMs.size() * 99 / 100)];
+    // Where a tick's time goes on average: the engine's own step, and the repaint it causes.
+    const double count = std::max<double>(double(ticksMs.size()), 1.0);
+    state.counters["mean_step_ms"] = stepMs / count;
+    state.counters["mean_repaint_ms"] = repaintMs / count;
     state.counters["worst_ms"] = worst;
     state.counters["p99_ms"] = p99;
     state.counters["interval_ms"] = interval;
@@ -104,4 +112,4 @@ void BM_ShowRepaint(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ShowRepaint)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowRepaint)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstring>
+#include <vector>
 
 namespace {
 // A pass holds at most this many rectangles; a merge may add this many undrawn pixels, about
@@ -93,17 +94,35 @@ bool ScreenCanvas::copyToBackingStore(const QRegion& region)
         return false;
     const QImage& image = screen_->image();
     const QRect limit = image.rect() & target.rect();
+    std::vector<QRect> rects;
     for (const QRect& r : region) {
         const QRect d = QRectF(r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
                                r.height() * pixelRatio_)
                             .toAlignedRect() &
                         limit;
-        if (d.isEmpty())
-            continue;
-        const size_t bytes = size_t(d.width()) * sizeof(QRgb);
-        for (int y = d.top(); y <= d.bottom(); ++y)
-            std::memcpy(target.scanLine(y) + d.left() * qsizetype(sizeof(QRgb)),
-                        image.constScanLine(y) + d.left() * qsizetype(sizeof(QRgb)), bytes);
+        if (!d.isEmpty())
+            rects.push_back(d);
+    }
+    // A region lists its rectangles in bands of equal rows: each band is copied a whole
+    // pixel row at a time, so that thin columns side by side read and write each line once.
+    constexpr qsizetype pixel = sizeof(QRgb);
+    for (size_t first = 0; first < rects.size();) {
+        size_t end = first + 1;
+        while (end < rects.size() && rects[end].top() == rects[first].top() &&
+               rects[end].bottom() == rects[first].bottom())
+            ++end;
+        for (int y = rects[first].top(); y <= rects[first].bottom(); ++y) {
+            uchar* out = target.scanLine(y);
+            const uchar* in = image.constScanLine(y);
+            for (size_t i = first; i < end; ++i) {
+                const qsizetype at = rects[i].left() * pixel;
+                if (rects[i].width() == 1) // one-pixel columns: no library call per pixel
+                    std::memcpy(out + at, in + at, sizeof(QRgb));
+                else
+                    std::memcpy(out + at, in + at, size_t(rects[i].width()) * sizeof(QRgb));
+            }
+        }
+        first = end;
     }
     return true;
 }
