@@ -27,15 +27,19 @@ private:
     bool active_ = false;
 };
 
-QApplication& App()
+// A widget application for the whole run, left to the process's end (other benchmarks of the
+// same run may have made a plainer application first: then this one is skipped).
+bool WidgetApplication()
 {
     static int argc = 1;
     static char name[] = "halverin_bench";
     static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    if (!QCoreApplication::instance()) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+    }
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 // The slideshow's two screens, the engine, and the canvas that shows the screen.
@@ -69,7 +73,10 @@ public:
 
 void BM_ShowRepaint(benchmark::State& state)
 {
-    App();
+    if (!WidgetApplication()) {
+        state.SkipWithError("needs a widget application: run with --benchmark_filter=ShowRepaint");
+        return;
+    }
     const int effect = int(state.range(0));
     RepaintShow show(1920, 1080);
     std::vector<double> ticksMs;

@@ -3,6 +3,7 @@
 #include "common/DamageCover.h"
 
 #include <QBackingStore>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstring>
@@ -60,13 +61,13 @@ void ScreenCanvas::repaintChanges()
 
 void ScreenCanvas::paintEvent(QPaintEvent* e)
 {
-    if (screen_ && !screen_->image().isNull() && copyToBackingStore(e->region()))
-        return;
     QPainter painter(this);
     if (!screen_ || screen_->image().isNull()) {
         painter.fillRect(e->rect(), Qt::black);
         return;
     }
+    if (copyToBackingStore(painter, e->region()))
+        return;
     const QImage& image = screen_->image();
     for (const QRect& r : e->region()) {
         const QRectF source(r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
@@ -75,16 +76,18 @@ void ScreenCanvas::paintEvent(QPaintEvent* e)
     }
 }
 
-bool ScreenCanvas::copyToBackingStore(const QRegion& region)
+bool ScreenCanvas::copyToBackingStore(QPainter& painter, const QRegion& region)
 {
     // A top-level window's raster backing store is an image in device pixels. Through a
     // painter, a one-pixel column is clipped and blended one row at a time (and such work is
     // even split over a thread pool), so pixels of the same layout are copied row by row.
-    if (!isWindow())
+    // Only when this paint goes to that image unmoved (not when the widget is rendered
+    // elsewhere, as grab() does).
+    QBackingStore* store = isWindow() ? backingStore() : nullptr;
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!store || !device || device != store->paintDevice() || device->devType() != QInternal::Image)
         return false;
-    QBackingStore* store = backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
+    if (painter.deviceTransform() != QTransform::fromScale(pixelRatio_, pixelRatio_))
         return false;
     QImage& target = *static_cast<QImage*>(device);
     // Opaque 0xffRRGGBB pixels are the same in both formats.

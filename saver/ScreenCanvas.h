@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 // A widget that shows a Bitmap whose changes are recorded as damage: repaintChanges() takes
 // what the last tick drew and asks for a repaint of just that, paintEvent puts those pixels
 // on the window. The bitmap is measured in device pixels, the widget in its own units.
@@ -28,7 +30,7 @@ private:
     QRegion toWidget(const std::vector<QRect>& devicePixels) const;
     // Copies the region's pixels into the window's backing store without a painter; false
     // when the backing store is no image of the screen's layout and scale.
-    bool copyToBackingStore(const QRegion& region);
+    bool copyToBackingStore(QPainter& painter, const QRegion& region);
 
     Bitmap* screen_ = nullptr;
     qreal pixelRatio_ = 1.0;

@@ -53,8 +53,9 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setWindowTitle(QStringLiteral("Halverin"));
-    // Both timers run from creation; their ticks find nothing to do until the first
-    // activation starts the picture cycle.
+    // The timers run from creation; their ticks find nothing to do until the first
+    // activation starts the picture cycle. Without the flag its timer never runs: a pause
+    // then wakes nothing.
     // An embedded show becomes a child of the daemon's window before it is first shown.
     if (kind_ == Kind::Embedded && hostWindowId_ != 0) {
         const std::optional<QSize> hostSize = ForeignWindowSize(hostWindowId_);
@@ -66,10 +67,13 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
             resize(*hostSize);
         }
     }
+    flagTimer_.setParent(this);
+    flagTimer_.setObjectName(QStringLiteral("flagTimer"));
     flagTimer_.setInterval(150);
     connect(&flagTimer_, &QTimer::timeout, this, [this] { onFlagTick(); });
     stepTimer_.start();
-    flagTimer_.start();
+    if (settings_.ShowFlag)
+        flagTimer_.start();
 }
 
 ShowWindow::~ShowWindow()

@@ -75,3 +75,16 @@ TEST_F(ShowWindowTest, CancelledPasswordCheckDuringATransitionKeepsTheCycleGoing
         << "the show stands still after the cancel";
     window.close();
 }
+
+// The flag's timer wakes the program every 150 ms: it runs only when the flag is shown.
+TEST_F(ShowWindowTest, FlagTimerRunsOnlyWithTheFlag)
+{
+    for (const bool flag : {false, true}) {
+        SCOPED_TRACE(flag);
+        settings_.ShowFlag = flag;
+        ShowWindow window(settings_, ShowWindow::Kind::TestShow, nullptr);
+        const auto* timer = window.findChild<QTimer*>(QStringLiteral("flagTimer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->isActive(), flag);
+    }
+}
