@@ -77,7 +77,24 @@ void Bitmap::copyColumns(const Bitmap& src, std::span<const int> xs, int top, in
             if (x >= 0 && x < w)
                 out[x] = in[x];
     }
-    addDamage(Rect{lowest, top, highest + 1, bottom});
+    if (!trackDamage_)
+        return;
+    // One rectangle per run of neighbouring columns: the span of columns far apart would
+    // have the window repaint everything between them.
+    std::vector<int> columns;
+    columns.reserve(xs.size());
+    for (int x : xs)
+        if (x >= 0 && x < w)
+            columns.push_back(x);
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    for (size_t first = 0; first < columns.size();) {
+        size_t last = first;
+        while (last + 1 < columns.size() && columns[last + 1] == columns[last] + 1)
+            ++last;
+        addDamage(Rect{columns[first], top, columns[last] + 1, bottom});
+        first = last + 1;
+    }
 }
 
 void Bitmap::drawScaled(const Bitmap& src, const Rect& to)

@@ -39,7 +39,8 @@ public:
 
     // Copies the one-pixel columns at xs (any order; outside columns are skipped), rows top to
     // bottom, from src to the same place here, row by row, so that a tick that reveals many
-    // thin columns reads and writes each line of the images once.
+    // thin columns reads and writes each line of the images once. Each run of neighbouring
+    // columns is its own damage rectangle.
     void copyColumns(const Bitmap& src, std::span<const int> xs, int top, int bottom);
 
     // Draws the whole of src scaled onto the rectangle to, with a smooth filter, straight into

@@ -14,16 +14,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPaintEvent>
 #include <QScreen>
 #include <QWindow>
 #include <cstdlib>
-
-namespace {
-// More rectangles than this in one tick are repainted as their bounding rectangle.
-constexpr size_t kMaxDamageRects = 64;
-} // namespace
 
 namespace {
 ShowEndPolicy::Rules RulesFor(ShowWindow::Kind kind)
@@ -47,23 +40,22 @@ Qt::WindowFlags FlagsFor(ShowWindow::Kind kind)
 
 ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, unsigned long hostWindow,
              QWidget* parent)
-    : QWidget(parent, FlagsFor(kind)), settings_(settings), kind_(kind),
+    : ScreenCanvas(parent, FlagsFor(kind)), settings_(settings), kind_(kind),
       hostWindowId_(hostWindow),
       stepTimer_(250, [this] { onStepTick(); }),
       slideshow_(settings, stepTimer_, rng_, &PictureFileName, [this] { endProgram(); }),
       endPolicy_(*this, RulesFor(kind)), passwordGate_(store),
       music_(std::make_unique<Music>())
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setCursor(Qt::BlankCursor);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setWindowTitle(QStringLiteral("Halverin"));
-    // Both timers run from creation; their ticks find nothing to do until the first
-    // activation starts the picture cycle.
+    // The timers run from creation; their ticks find nothing to do until the first
+    // activation starts the picture cycle. Without the flag its timer never runs: a pause
+    // then wakes nothing.
     // An embedded show becomes a child of the daemon's window before it is first shown.
     if (kind_ == Kind::Embedded && hostWindowId_ != 0) {
         const std::optional<QSize> hostSize = ForeignWindowSize(hostWindowId_);
@@ -75,6 +67,8 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, uns
             resize(*hostSize);
         }
     }
+    flagTimer_.setParent(this);
+    flagTimer_.setObjectName(QStringLiteral("flagTimer"));
     flagTimer_.setInterval(150);
     connect(&flagTimer_, &QTimer::timeout, this, [this] { onFlagTick(); });
     stepTimer_.start();
@@ -101,12 +95,12 @@ bool ShowWindow::event(QEvent* e)
         deactivatedSinceActivation_ = false;
         onActivated();
     }
-    return QWidget::event(e);
+    return ScreenCanvas::event(e);
 }
 
 void ShowWindow::showEvent(QShowEvent* e)
 {
-    QWidget::showEvent(e);
+    ScreenCanvas::showEvent(e);
     if (!started_)
         QTimer::singleShot(0, this, [this] {
             if (!started_ && !closed_)
@@ -136,10 +130,11 @@ void ShowWindow::startShow()
     started_ = true;
     const QRect geometry = ShowGeometry();
     setGeometry(geometry);
-    const int w = qRound(geometry.width() * pixelRatio_);
-    const int h = qRound(geometry.height() * pixelRatio_);
+    const int w = qRound(geometry.width() * pixelRatio());
+    const int h = qRound(geometry.height() * pixelRatio());
     slideshow_.Begin(w, h); // the screen black, the next screen sized, the cycle reset
     slideshow_.screen().setDamageTracking(true);
+    setScreen(&slideshow_.screen());
     update();
     if (kind_ == Kind::Embedded)
         show();
@@ -193,46 +188,6 @@ void ShowWindow::onFlagTick()
     repaintChanges();
 }
 
-void ShowWindow::repaintChanges()
-{
-    const std::vector<QRect> damage = slideshow_.screen().takeDamage();
-    if (damage.empty())
-        return;
-    const auto toWidget = [this](const QRect& r) {
-        if (pixelRatio_ == 1.0)
-            return r;
-        return QRectF(r.x() / pixelRatio_, r.y() / pixelRatio_, r.width() / pixelRatio_,
-                      r.height() / pixelRatio_)
-            .toAlignedRect();
-    };
-    if (damage.size() > kMaxDamageRects) {
-        QRect bounds;
-        for (const QRect& r : damage)
-            bounds |= r;
-        update(toWidget(bounds));
-        return;
-    }
-    QRegion region;
-    for (const QRect& r : damage)
-        region += toWidget(r);
-    update(region);
-}
-
-void ShowWindow::paintEvent(QPaintEvent* e)
-{
-    QPainter painter(this);
-    const QImage& image = slideshow_.screen().image();
-    if (image.isNull()) {
-        painter.fillRect(e->rect(), Qt::black);
-        return;
-    }
-    for (const QRect& r : e->region()) {
-        const QRectF source(r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
-                            r.height() * pixelRatio_);
-        painter.drawImage(QRectF(r), image, source);
-    }
-}
-
 void ShowWindow::keyPressEvent(QKeyEvent* e)
 {
     endPolicy_.keyPressed(e->key());
@@ -241,7 +196,7 @@ void ShowWindow::keyPressEvent(QKeyEvent* e)
 
 void ShowWindow::mousePressEvent(QMouseEvent*) { endPolicy_.buttonPressed(); }
 
-void ShowWindow::mouseMoveEvent(QMouseEvent* e) { endPolicy_.pointerMoved(e->position(), pixelRatio_); }
+void ShowWindow::mouseMoveEvent(QMouseEvent* e) { endPolicy_.pointerMoved(e->position(), pixelRatio()); }
 
 void ShowWindow::skipSong() { music_->SkipSong(); }
 
@@ -338,11 +293,11 @@ void ShowWindow::CoverOtherScreens()
 QRect ShowWindow::ShowGeometry()
 {
     if (hostWindow_) {
-        pixelRatio_ = 1.0; // the daemon's window is measured in device pixels
+        setPixelRatio(1.0); // the daemon's window is measured in device pixels
         return QRect(QPoint(0, 0), ForeignWindowSize(hostWindowId_).value_or(size()));
     }
     QScreen* screen = QGuiApplication::primaryScreen();
-    pixelRatio_ = screen ? screen->devicePixelRatio() : 1.0;
+    setPixelRatio(screen ? screen->devicePixelRatio() : 1.0);
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 

@@ -3,12 +3,12 @@
 #include "common/Random.h"
 #include "platform/password/PasswordGate.h"
 #include "saver/SaverSlideshow.h"
+#include "saver/ScreenCanvas.h"
 #include "saver/Settings.h"
 #include "saver/ShowEndPolicy.h"
 #include "transition/QtStepTimer.h"
 
 #include <QTimer>
-#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -23,7 +23,7 @@ class WindowWatch;
 // and on top while it runs. It paints the slideshow's visible image and hands every key,
 // click, pointer movement and close request to its ShowEndPolicy, which decides when the show
 // ends (a real show asks for the screen-saver password first when the user switched it on).
-class ShowWindow : public QWidget, private ShowEndHost {
+class ShowWindow : public ScreenCanvas, private ShowEndHost {
     Q_OBJECT
 public:
     // A real show asks for the password before it ends; a test show (from the setup dialog)
@@ -43,7 +43,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -60,7 +59,6 @@ private:
     void finishShow();
     void onStepTick();
     void onFlagTick();
-    void repaintChanges();
     void CoverOtherScreens();
     void keepOnTop(bool remap);
     void grabInput();
@@ -90,5 +88,4 @@ private:
     bool deactivatedSinceActivation_ = false;
     bool closed_ = false;
     bool cursorHidden_ = false;
-    qreal pixelRatio_ = 1.0;
 };

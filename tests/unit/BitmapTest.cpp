@@ -140,19 +140,18 @@ TEST(Bitmap, FillOutsideLeavesTheKeptRectangleAlone)
     }
 }
 
-TEST(Bitmap, ColumnCopySkipsColumnsOutsideAndDamagesTheirSpan)
+TEST(Bitmap, ColumnCopySkipsColumnsOutsideAndDamagesEachRunOfColumns)
 {
     const Bitmap src = patterned(20, 10);
     Bitmap dst(20, 10);
     dst.setDamageTracking(true);
-    const int xs[] = {7, -1, 3, 25, 19, 7};
+    const int xs[] = {7, -1, 3, 25, 19, 8, 7};
     dst.copyColumns(src, xs, 2, 40);
-    EXPECT_EQ(countChanged(dst), 3 * 8);
-    for (int x : {3, 7, 19})
+    EXPECT_EQ(countChanged(dst), 4 * 8);
+    for (int x : {3, 7, 8, 19})
         for (int y = 2; y < 10; ++y)
             ASSERT_EQ(dst.pixel(x, y), src.pixel(x, y));
     EXPECT_EQ(dst.pixel(3, 1), qRgb(0, 0, 0));
     const auto damage = dst.takeDamage();
-    ASSERT_EQ(damage.size(), 1u);
-    EXPECT_EQ(damage[0], QRect(3, 2, 17, 8));
+    EXPECT_EQ(damage, (std::vector<QRect>{QRect(3, 2, 1, 8), QRect(7, 2, 2, 8), QRect(19, 2, 1, 8)}));
 }

@@ -75,3 +75,31 @@ TEST_F(ShowWindowTest, CancelledPasswordCheckDuringATransitionKeepsTheCycleGoing
         << "the show stands still after the cancel";
     window.close();
 }
+
+// The flag's timer wakes the program every 150 ms: it runs only when the flag is shown.
+TEST_F(ShowWindowTest, FlagTimerRunsOnlyWithTheFlag)
+{
+    for (const bool flag : {false, true}) {
+        SCOPED_TRACE(flag);
+        settings_.ShowFlag = flag;
+        ShowWindow window(settings_, ShowWindow::Kind::TestShow, nullptr);
+        const auto* timer = window.findChild<QTimer*>(QStringLiteral("flagTimer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_FALSE(timer->isActive()) << "before the show starts";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The show has started (and loaded its flag) once the first picture begins to appear.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < shown.height(); y += 4)
+                    for (int x = 0; x < shown.width(); x += 4)
+                        if (qRed(shown.pixel(x, y)) | qGreen(shown.pixel(x, y)) | qBlue(shown.pixel(x, y)))
+                            return true;
+                return false;
+            },
+            15000));
+        EXPECT_EQ(timer->isActive(), flag);
+        window.close();
+    }
+}

@@ -1,0 +1,122 @@
+// A tick of an effect as the user sees it: the engine's step, then the repaint of what the
+// step drew through the show's own canvas widget, flushed to the window's backing store, at
+// 1920 x 1080. Reports the worst tick and the 99th percentile against the effect's interval.
+// Runs on whatever platform QT_QPA_PLATFORM names (offscreen when unset).
+#include "saver/ScreenCanvas.h"
+#include "transition/TransitionEngine.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+class IdleTimer : public StepTimer {
+public:
+    void start() override { active_ = true; }
+    void stop() override { active_ = false; }
+    void setInterval(int ms) override { interval_ = ms; }
+    int interval() const override { return interval_; }
+    bool isActive() const override { return active_; }
+
+private:
+    int interval_ = 250;
+    bool active_ = false;
+};
+
+// A widget application for the whole run, left to the process's end (other benchmarks of the
+// same run may have made a plainer application first: then this one is skipped).
+bool WidgetApplication()
+{
+    static int argc = 1;
+    static char name[] = "halverin_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+    }
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// The slideshow's two screens, the engine, and the canvas that shows the screen.
+class RepaintShow : public SlideshowHost {
+public:
+    RepaintShow(int w, int h) : engine(*this, screen, nextScreen, timer, rng, {})
+    {
+        screen.resize(w, h);
+        nextScreen.resize(w, h);
+        for (int y = 0; y < h; ++y) // a picture whose every pixel differs from black
+            std::fill_n(reinterpret_cast<QRgb*>(nextScreen.image().scanLine(y)), w,
+                        qRgb(90, 140, (y * 7) & 255));
+        canvas.setScreen(&screen);
+        canvas.setGeometry(0, 0, w, h);
+        canvas.show();
+        flush();
+    }
+    void AdvanceSlideshow() override { finished = true; }
+    void PreparePicture(const QString&) override {}
+
+    // Delivers the pending paint and the flush to the backing store now.
+    void flush() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+    Bitmap screen, nextScreen;
+    IdleTimer timer;
+    RandomGenerator rng{42};
+    TransitionEngine engine;
+    ScreenCanvas canvas;
+    bool finished = false;
+};
+
+void BM_ShowRepaint(benchmark::State& state)
+{
+    if (!WidgetApplication()) {
+        state.SkipWithError("needs a widget application: run with --benchmark_filter=ShowRepaint");
+        return;
+    }
+    const int effect = int(state.range(0));
+    RepaintShow show(1920, 1080);
+    std::vector<double> ticksMs;
+    double interval = 0, stepMs = 0, repaintMs = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        show.screen.setDamageTracking(false);
+        show.screen.fill(qRgb(0, 0, 0));
+        show.canvas.update();
+        show.flush();
+        show.screen.setDamageTracking(true);
+        show.finished = false;
+        show.engine.StartEffect(effect, QString());
+        interval = show.engine.state().interval;
+        while (!show.finished) {
+            const auto begin = Clock::now();
+            show.engine.onStepTick(); // the first tick includes the effect's start
+            const auto stepped = Clock::now();
+            show.canvas.repaintChanges();
+            show.flush();
+            const auto end = Clock::now();
+            stepMs += std::chrono::duration<double, std::milli>(stepped - begin).count();
+            repaintMs += std::chrono::duration<double, std::milli>(end - stepped).count();
+            ticksMs.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+        }
+    }
+    std::sort(ticksMs.begin(), ticksMs.end());
+    const double worst = ticksMs.empty() ? 0 : ticksMs.back();
+    const double p99 = ticksMs.empty() ? 0 : ticksMs[std::min(ticksMs.size() - 1, ticksMs.size() * 99 / 100)];
+    // Where a tick's time goes on average: the engine's own step, and the repaint it causes.
+    const double count = std::max<double>(double(ticksMs.size()), 1.0);
+    state.counters["mean_step_ms"] = stepMs / count;
+    state.counters["mean_repaint_ms"] = repaintMs / count;
+    state.counters["worst_ms"] = worst;
+    state.counters["p99_ms"] = p99;
+    state.counters["interval_ms"] = interval;
+    state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0);
+    state.counters["worst_per_interval"] = worst / std::max(interval, 1.0);
+    state.counters["ticks"] = double(ticksMs.size()) / double(state.iterations());
+}
+} // namespace
+
+BENCHMARK(BM_ShowRepaint)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,131 @@
+#include "saver/ScreenCanvas.h"
+
+#include "common/DamageCover.h"
+
+#include <QBackingStore>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cstring>
+#include <vector>
+
+namespace {
+// A pass holds at most this many rectangles; a merge may add this many undrawn pixels, about
+// what one more rectangle costs to put on the screen.
+constexpr size_t kMaxRectsPerPass = 32;
+constexpr qint64 kMergeSlack = 4096;
+} // namespace
+
+ScreenCanvas::ScreenCanvas(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+QRect ScreenCanvas::toWidget(const QRect& r) const
+{
+    if (pixelRatio_ == 1.0)
+        return r;
+    return QRectF(r.x() / pixelRatio_, r.y() / pixelRatio_, r.width() / pixelRatio_,
+                  r.height() / pixelRatio_)
+        .toAlignedRect();
+}
+
+QRegion ScreenCanvas::toWidget(const std::vector<QRect>& devicePixels) const
+{
+    QRegion region;
+    for (const QRect& r : devicePixels)
+        region += toWidget(r);
+    return region;
+}
+
+void ScreenCanvas::repaintChanges()
+{
+    if (!screen_)
+        return;
+    const std::vector<QRect> damage = screen_->takeDamage();
+    if (damage.empty())
+        return;
+    const DamagePasses passes = CoverDamage(damage, kMaxRectsPerPass, kMergeSlack);
+    const QRegion tall = toWidget(passes.tall);
+    const QRegion wide = toWidget(passes.wide);
+    if (tall.isEmpty() || wide.isEmpty()) {
+        update(tall.isEmpty() ? wide : tall);
+        return;
+    }
+    // Columns and rows that cross would split one region into a rectangle per crossing:
+    // each pass goes to the screen on its own.
+    repaint(tall);
+    repaint(wide);
+}
+
+void ScreenCanvas::paintEvent(QPaintEvent* e)
+{
+    QPainter painter(this);
+    if (!screen_ || screen_->image().isNull()) {
+        painter.fillRect(e->rect(), Qt::black);
+        return;
+    }
+    if (copyToBackingStore(painter, e->region()))
+        return;
+    const QImage& image = screen_->image();
+    for (const QRect& r : e->region()) {
+        const QRectF source(r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
+                            r.height() * pixelRatio_);
+        painter.drawImage(QRectF(r), image, source);
+    }
+}
+
+bool ScreenCanvas::copyToBackingStore(QPainter& painter, const QRegion& region)
+{
+    // A top-level window's raster backing store is an image in device pixels. Through a
+    // painter, a one-pixel column is clipped and blended one row at a time (and such work is
+    // even split over a thread pool), so pixels of the same layout are copied row by row.
+    // Only when this paint goes to that image unmoved (not when the widget is rendered
+    // elsewhere, as grab() does).
+    QBackingStore* store = isWindow() ? backingStore() : nullptr;
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!store || !device || device != store->paintDevice() || device->devType() != QInternal::Image)
+        return false;
+    if (painter.deviceTransform() != QTransform::fromScale(pixelRatio_, pixelRatio_))
+        return false;
+    QImage& target = *static_cast<QImage*>(device);
+    // Opaque 0xffRRGGBB pixels are the same in both formats.
+    if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (target.devicePixelRatio() != pixelRatio_)
+        return false;
+    const QImage& image = screen_->image();
+    const QRect limit = image.rect() & target.rect();
+    std::vector<QRect> rects;
+    for (const QRect& r : region) {
+        const QRect d = QRectF(r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
+                               r.height() * pixelRatio_)
+                            .toAlignedRect() &
+                        limit;
+        if (!d.isEmpty())
+            rects.push_back(d);
+    }
+    // A region lists its rectangles in bands of equal rows: each band is copied a whole
+    // pixel row at a time, so that thin columns side by side read and write each line once.
+    constexpr qsizetype pixel = sizeof(QRgb);
+    for (size_t first = 0; first < rects.size();) {
+        size_t end = first + 1;
+        while (end < rects.size() && rects[end].top() == rects[first].top() &&
+               rects[end].bottom() == rects[first].bottom())
+            ++end;
+        for (int y = rects[first].top(); y <= rects[first].bottom(); ++y) {
+            uchar* out = target.scanLine(y);
+            const uchar* in = image.constScanLine(y);
+            for (size_t i = first; i < end; ++i) {
+                const qsizetype at = rects[i].left() * pixel;
+                if (rects[i].width() == 1) // one-pixel columns: no library call per pixel
+                    std::memcpy(out + at, in + at, sizeof(QRgb));
+                else
+                    std::memcpy(out + at, in + at, size_t(rects[i].width()) * sizeof(QRgb));
+            }
+        }
+        first = end;
+    }
+    return true;
+}

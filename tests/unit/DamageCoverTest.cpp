@@ -1,0 +1,108 @@
+#include "common/DamageCover.h"
+
+#include <QRegion>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+qint64 Area(const QRegion& region)
+{
+    qint64 area = 0;
+    for (const QRect& r : region)
+        area += qint64(r.width()) * r.height();
+    return area;
+}
+
+QRegion Union(const std::vector<QRect>& rects)
+{
+    QRegion region;
+    for (const QRect& r : rects)
+        region += r;
+    return region;
+}
+
+std::vector<QRect> Columns(std::initializer_list<int> xs, int height)
+{
+    std::vector<QRect> out;
+    for (int x : xs)
+        out.emplace_back(x, 0, 1, height);
+    return out;
+}
+
+std::vector<QRect> Rows(std::initializer_list<int> ys, int width)
+{
+    std::vector<QRect> out;
+    for (int y : ys)
+        out.emplace_back(0, y, width, 1);
+    return out;
+}
+
+std::vector<QRect> Concat(std::vector<QRect> a, const std::vector<QRect>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Every few pixels a thin column across the screen, as many as a busy tick reveals.
+std::vector<QRect> ManyColumns(int count, int step, int height)
+{
+    std::vector<QRect> out;
+    for (int i = 0; i < count; ++i)
+        out.emplace_back((i * 37 % count) * step, 0, 1, height);
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::vector<QRect> damage;
+    size_t maxPerPass;
+    qint64 slack;
+    size_t maxTall, maxWide; // the most rectangles each pass may hold
+    qint64 maxOvershoot;     // pixels covered that were not drawn, at most
+};
+
+} // namespace
+
+// The cover of a tick's damage: every drawn pixel in it, few rectangles in each pass, and
+// only a bounded number of pixels repainted that were not drawn.
+TEST(DamageCover, CoversEveryDrawnPixelWithFewRectanglesAndBoundedOvershoot)
+{
+    const std::vector<Case> cases{
+        {"nothing", {}, 32, 4096, 0, 0, 0},
+        {"empty rectangles are dropped", {QRect(5, 5, 0, 10), QRect(3, 3, 4, 0)}, 32, 4096, 0, 0, 0},
+        {"one block", {QRect(10, 20, 30, 40)}, 32, 4096, 1, 0, 0},
+        {"overlapping blocks merge", {QRect(0, 0, 40, 40), QRect(20, 20, 40, 40)}, 32, 4096, 1, 0, 800},
+        {"neighbouring columns become one", Columns({100, 101, 102, 103}, 1080), 32, 4096, 1, 0, 0},
+        {"distant columns stay apart", Columns({100, 130, 160, 190, 220}, 1080), 32, 4096, 5, 0, 0},
+        {"crossing columns and rows go to separate passes",
+         Concat(Columns({100, 300, 500}, 1080), Rows({50, 250, 450, 650}, 1920)), 32, 4096, 3, 4, 0},
+        {"too many columns are merged with the smallest gaps first",
+         Columns({0, 10, 20, 1000, 1010, 1020, 1900}, 1080), 3, 0, 3, 0, 40 * 1080},
+        {"a busy tick fits the limit", ManyColumns(200, 9, 1080), 32, 4096, 32, 0, 1920 * 1080},
+        {"a limit of one bounds everything", Concat(Columns({5, 900}, 100), Rows({7}, 50)), 1, 0, 1, 1,
+         894 * 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DamagePasses passes = CoverDamage(c.damage, c.maxPerPass, c.slack);
+        EXPECT_LE(passes.tall.size(), c.maxTall);
+        EXPECT_LE(passes.wide.size(), c.maxWide);
+        const QRegion drawn = Union(c.damage);
+        const QRegion cover = Union(passes.tall) + Union(passes.wide);
+        EXPECT_TRUE((drawn - cover).isEmpty()) << "a drawn pixel is left out";
+        EXPECT_LE(Area(cover - drawn), c.maxOvershoot);
+        for (const QRect& r : passes.tall)
+            EXPECT_FALSE(r.isEmpty());
+        for (const QRect& r : passes.wide)
+            EXPECT_FALSE(r.isEmpty());
+    }
+}
+
+TEST(DamageCover, OvershootCountsOnlyUndrawnPixels)
+{
+    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 1, 10), QRect(1, 0, 1, 10)), 0);   // side by side
+    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 1, 10), QRect(3, 0, 1, 10)), 20);  // a gap of two
+    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 10, 10), QRect(5, 5, 10, 10)), 50); // overlap counted once
+    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 10, 10), QRect(2, 2, 3, 3)), 0);   // one inside the other
+}
