@@ -20,6 +20,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 
@@ -129,6 +130,11 @@ int main(int argc, char** argv)
     // --help, -h and --version answer before anything touches the display.
     if (const std::optional<int> code = AnswerInformationalOption(argc, argv, kUsage))
         return *code;
+    // The show frees and allocates large buffers (decoding, the effects' cell lists) picture
+    // after picture. glibc raises its mmap threshold each time such a block is freed, after
+    // which the next ones come from the heap and fragment it: resident memory climbs in
+    // steps over hours. A fixed threshold keeps large blocks in mappings of their own.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
     const QString switchText = SwitchText(argc > 1 ? argv[1] : nullptr);
     const QString handleText = SwitchText(argc > 2 ? argv[2] : nullptr);
