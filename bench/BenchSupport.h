@@ -34,8 +34,8 @@ inline QStringList PhotographFiles(const QTemporaryDir& dir)
         const QString path = dir.filePath(QStringLiteral("IMAGE%1.jpg").arg(n));
         QFile in(QStringLiteral(":/JPG/IMAGE%1").arg(n));
         QFile out(path);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
-            || out.write(in.readAll()) != in.size())
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
+            out.write(in.readAll()) != in.size())
             return {};
         files.append(path);
     }
@@ -61,14 +61,14 @@ inline double ProcessCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-template <typename F>
-Cost Measure(F&& work)
+template <typename F> Cost Measure(F&& work)
 {
     using Clock = std::chrono::steady_clock;
     const double cpu = ProcessCpuMs();
     const auto wall = Clock::now();
     work();
-    return {std::chrono::duration<double, std::milli>(Clock::now() - wall).count(), ProcessCpuMs() - cpu};
+    return {std::chrono::duration<double, std::milli>(Clock::now() - wall).count(),
+            ProcessCpuMs() - cpu};
 }
 
 // The value below which fraction p of the samples lie (p in 0..1); 0 for no samples.

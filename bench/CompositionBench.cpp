@@ -28,12 +28,12 @@ public:
             return false;
         const QByteArray data = file.readAll();
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-        if (tjDecompress2(decoder_, bytes, static_cast<unsigned long>(data.size()), decoded_.bits(), 1024,
-                          int(decoded_.bytesPerLine()), 768, TJPF_BGRA, 0) != 0)
+        if (tjDecompress2(decoder_, bytes, static_cast<unsigned long>(data.size()), decoded_.bits(),
+                          1024, int(decoded_.bytesPerLine()), 768, TJPF_BGRA, 0) != 0)
             return false;
-        return libyuv::ARGBScale(decoded_.constBits(), int(decoded_.bytesPerLine()), 1024, 768, screen.bits(),
-                                 int(screen.bytesPerLine()), screen.width(), screen.height(),
-                                 libyuv::kFilterBilinear) == 0;
+        return libyuv::ARGBScale(decoded_.constBits(), int(decoded_.bytesPerLine()), 1024, 768,
+                                 screen.bits(), int(screen.bytesPerLine()), screen.width(),
+                                 screen.height(), libyuv::kFilterBilinear) == 0;
     }
 
 private:
@@ -56,7 +56,8 @@ void BM_CompositionAgainstAnchor(benchmark::State& state)
     settings.ShowFlag = false;
     IdleTimer timer;
     RandomGenerator rng;
-    SaverSlideshow show(settings, timer, rng, [&](int n) { return files[n - 1]; }, [] {});
+    SaverSlideshow show(
+        settings, timer, rng, [&](int n) { return files[n - 1]; }, [] {});
     show.Begin(1920, 1080);
     Anchor anchor;
     QImage screen(1920, 1080, QImage::Format_RGB32);

@@ -24,8 +24,7 @@ void EnsureApplication()
 }
 
 // The first built-in song, as a file (the player opens files).
-class SongFile
-{
+class SongFile {
 public:
     SongFile()
     {

@@ -73,7 +73,8 @@ void BM_SetupDialogOpen(benchmark::State& state)
         new QApplication(argc, argv);
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        state.SkipWithError("needs a widget application: run with --benchmark_filter=SetupDialogOpen");
+        state.SkipWithError(
+            "needs a widget application: run with --benchmark_filter=SetupDialogOpen");
         return;
     }
     QTemporaryDir home;

@@ -6,8 +6,8 @@
 #include "transition/TransitionEngine.h"
 
 #include <QApplication>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -105,7 +105,8 @@ void BM_ShowRepaint(benchmark::State& state)
     }
     std::sort(ticksMs.begin(), ticksMs.end());
     const double worst = ticksMs.empty() ? 0 : ticksMs.back();
-    const double p99 = ticksMs.empty() ? 0 : ticksMs[std::min(ticksMs.size() - 1, ticksMs.size() * 99 / 100)];
+    const double p99 =
+        ticksMs.empty() ? 0 : ticksMs[std::min(ticksMs.size() - 1, ticksMs.size() * 99 / 100)];
     // Where a tick's time goes on average: the engine's own step, and the repaint it causes.
     const double count = std::max<double>(double(ticksMs.size()), 1.0);
     state.counters["mean_step_ms"] = stepMs / count;
@@ -119,4 +120,7 @@ void BM_ShowRepaint(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ShowRepaint)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShowRepaint)
+    ->DenseRange(1, kEffectCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);

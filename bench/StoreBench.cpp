@@ -14,8 +14,8 @@ QByteArray manyKeys(int count)
 {
     QByteArray text = "REGEDIT4\n";
     for (int i = 0; i < count; ++i)
-        text += "\n[HKEY_CURRENT_USER\\Software\\Bench\\Key" + QByteArray::number(i)
-                + "]\n\"Value\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + "\n";
+        text += "\n[HKEY_CURRENT_USER\\Software\\Bench\\Key" + QByteArray::number(i) +
+                "]\n\"Value\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + "\n";
     return text;
 }
 
@@ -51,8 +51,8 @@ void loadFile(benchmark::State& state, const QByteArray& bytes, const QString& l
 void BM_StoreLoadManyKeys(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    loadFile(state, manyKeys(count),
-             QStringLiteral("Software\\Bench\\Key%1").arg(count - 1), QStringLiteral("Value"));
+    loadFile(state, manyKeys(count), QStringLiteral("Software\\Bench\\Key%1").arg(count - 1),
+             QStringLiteral("Value"));
 }
 
 void BM_StoreLoadManyValues(benchmark::State& state)

@@ -76,7 +76,8 @@ void BM_EffectTickWithRepaint(benchmark::State& state)
         while (!show.finished) {
             show.engine.onStepTick(); // the first tick's cost includes the effect's start
             Repaint(show.screen, window);
-            ticks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+            ticks.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
             begin = Clock::now();
         }
         benchmark::DoNotOptimize(window.constBits());
@@ -92,4 +93,7 @@ void BM_EffectTickWithRepaint(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_EffectTickWithRepaint)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EffectTickWithRepaint)
+    ->DenseRange(1, kEffectCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);

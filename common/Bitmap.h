@@ -52,7 +52,11 @@ public:
     void fillOutside(const Rect& keep, QRgb colour);
 
     // Damage recording: when on, every change appends the rectangle it touched.
-    void setDamageTracking(bool on) { trackDamage_ = on; damage_.clear(); }
+    void setDamageTracking(bool on)
+    {
+        trackDamage_ = on;
+        damage_.clear();
+    }
     std::vector<QRect> takeDamage();
 
 private:

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <memory>
-#include <vector>
 #include <turbojpeg.h>
+#include <vector>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "RGB32 is decoded as BGRA bytes");
 
@@ -38,8 +38,8 @@ void DecodeJpegInto(const QString& fileName, Bitmap& target)
     if (!decoder)
         throw PictureError("cannot start the JPEG decoder");
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(decoder.get(), bytes, length, &width,
-                            &height, &subsampling, &colourspace) != 0)
+    if (tjDecompressHeader3(decoder.get(), bytes, length, &width, &height, &subsampling,
+                            &colourspace) != 0)
         throw PictureError("not a JPEG picture: " + fileName.toStdString());
 
     QImage& out = target.image();
@@ -52,8 +52,8 @@ void DecodeJpegInto(const QString& fileName, Bitmap& target)
         throw PictureError("picture too large: " + fileName.toStdString());
     // BGRA is the byte order of RGB32 on little-endian machines, with the fourth byte 0xff.
     // A damaged stream that still decodes (a warning) shows what it holds.
-    if (tjDecompress2(decoder.get(), bytes, length, into.bits(),
-                      width, int(into.bytesPerLine()), height, TJPF_BGRA, TJFLAG_ACCURATEDCT) != 0 &&
+    if (tjDecompress2(decoder.get(), bytes, length, into.bits(), width, int(into.bytesPerLine()),
+                      height, TJPF_BGRA, TJFLAG_ACCURATEDCT) != 0 &&
         tjGetErrorCode(decoder.get()) == TJERR_FATAL)
         throw PictureError("cannot decode " + fileName.toStdString() + ": " +
                            tjGetErrorStr2(decoder.get()));

@@ -44,8 +44,7 @@ void DeleteFiles(const QByteArray& folder, const QStringList& names) noexcept
 
 ProcessFolder::ProcessFolder(QString prefix, QStringList fileNames)
     : prefix_(std::move(prefix)), fileNames_(std::move(fileNames))
-{
-}
+{}
 
 QString ProcessFolder::ensure()
 {
@@ -53,7 +52,8 @@ QString ProcessFolder::ensure()
         return path_;
     const QString parent = TempDir();
     removeStaleFolders(parent);
-    QByteArray pattern = QFile::encodeName(parent + prefix_ + QStringLiteral("-%1-XXXXXX").arg(::getpid()));
+    QByteArray pattern =
+        QFile::encodeName(parent + prefix_ + QStringLiteral("-%1-XXXXXX").arg(::getpid()));
     if (::mkdtemp(pattern.data()) == nullptr || !IsPrivateDirectory(pattern))
         throw TempDirError("cannot make a folder in " + parent.toStdString());
     path_ = QFile::decodeName(pattern) + u'/';
@@ -77,8 +77,8 @@ void ProcessFolder::remove() noexcept
 void ProcessFolder::removeStaleFolders(const QString& parent) const noexcept
 {
     try {
-        const QStringList entries =
-            QDir(parent).entryList({prefix_ + QStringLiteral("-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+        const QStringList entries = QDir(parent).entryList(
+            {prefix_ + QStringLiteral("-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
         for (const QString& name : entries) {
             const QByteArray folder = QFile::encodeName(parent + name);
             if (!OwnerIsGone(name, prefix_) || !IsPrivateDirectory(folder))

@@ -55,7 +55,8 @@ bool WriteAll(int fd, const char* data, qint64 size)
 
 void WriteFile(const QByteArray& path, const QByteArray& bytes)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         Fail("cannot create", path, errno);
     const bool written = WriteAll(fd, bytes.constData(), bytes.size());
@@ -77,7 +78,7 @@ void ExtractResourceToFile(const QString& resourceName, const QString& fileName,
     RemoveExisting(fileName, path);
 
     const QString resourcePath = QStringLiteral(":/") + resourceType + u'/' + resourceName;
-    if (!QFileInfo(resourcePath).isFile())   // missing, or a folder of resources
+    if (!QFileInfo(resourcePath).isFile()) // missing, or a folder of resources
         return;
     const QResource resource(resourcePath);
     if (!IsWrittenType(resourceType))

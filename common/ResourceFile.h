@@ -4,8 +4,7 @@
 #include <stdexcept>
 
 // A media file could not be created or written.
-class MediaError : public std::runtime_error
-{
+class MediaError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -28,8 +28,9 @@ std::vector<Tap> Taps(int sourceSize, int targetSize, int first, int count)
     std::vector<Tap> taps(size_t(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i) {
         // In 16.16 fixed point: (i + 0.5) * source / target - 0.5.
-        const std::int64_t pos =
-            ((2 * std::int64_t(first + i) + 1) * sourceSize * 65536) / (2 * std::int64_t(targetSize)) - 32768;
+        const std::int64_t pos = ((2 * std::int64_t(first + i) + 1) * sourceSize * 65536) /
+                                     (2 * std::int64_t(targetSize)) -
+                                 32768;
         Tap& t = taps[size_t(i)];
         if (sourceSize < 2 || pos <= 0) {
             t = {0, 0};
@@ -49,7 +50,8 @@ inline QRgb Blend(QRgb a, QRgb b, int weight)
     // Two channels at a time in 16-bit lanes: no lane can overflow (255 * 256 + 128 < 65536).
     const std::uint32_t wa = std::uint32_t(256 - weight), wb = std::uint32_t(weight);
     const std::uint32_t rb = ((a & 0x00ff00ffu) * wa + (b & 0x00ff00ffu) * wb + 0x00800080u) >> 8;
-    const std::uint32_t ag = (((a >> 8) & 0x00ff00ffu) * wa + ((b >> 8) & 0x00ff00ffu) * wb + 0x00800080u) >> 8;
+    const std::uint32_t ag =
+        (((a >> 8) & 0x00ff00ffu) * wa + ((b >> 8) & 0x00ff00ffu) * wb + 0x00800080u) >> 8;
     return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
 }
 
@@ -69,7 +71,8 @@ struct ColumnWeights {
     }
 };
 
-void ScaleRow(const QRgb* in, int inWidth, const Tap* taps, const ColumnWeights& weights, int count, QRgb* out)
+void ScaleRow(const QRgb* in, int inWidth, const Tap* taps, const ColumnWeights& weights, int count,
+              QRgb* out)
 {
     int x = 0;
     if (inWidth < 2) {
@@ -80,8 +83,10 @@ void ScaleRow(const QRgb* in, int inWidth, const Tap* taps, const ColumnWeights&
     const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
     const auto pair = [&](int i) {
         // The two neighbours as 16-bit channels, weighted; their halves are summed below.
-        const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + taps[i].at)), zero);
-        return _mm_mullo_epi16(px, _mm_load_si128(reinterpret_cast<const __m128i*>(&weights.lanes[size_t(i)])));
+        const __m128i px = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + taps[i].at)), zero);
+        return _mm_mullo_epi16(
+            px, _mm_load_si128(reinterpret_cast<const __m128i*>(&weights.lanes[size_t(i)])));
     };
     for (; x + 2 <= count; x += 2) {
         const __m128i p0 = pair(x), p1 = pair(x + 1);
@@ -110,7 +115,10 @@ void BlendRows(const QRgb* upper, const QRgb* lower, int weight, int count, QRgb
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
         const auto blend = [&](__m128i a16, __m128i b16) {
-            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a16, wa), _mm_mullo_epi16(b16, wb)), round), 8);
+            return _mm_srli_epi16(
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a16, wa), _mm_mullo_epi16(b16, wb)),
+                              round),
+                8);
         };
         const __m128i lo = blend(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
         const __m128i hi = blend(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
@@ -138,7 +146,9 @@ void ScaleInto(const QImage& src, QImage& dst, const Rect& to)
     QRgb* upper = buffers.data();
     QRgb* lower = upper + visible.width();
     int upperRow = -1, lowerRow = -1;
-    const auto sourceRow = [&](int y) { return reinterpret_cast<const QRgb*>(src.constScanLine(y)); };
+    const auto sourceRow = [&](int y) {
+        return reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    };
     for (int i = 0; i < visible.height(); ++i) {
         const Tap& r = rows[size_t(i)];
         const int below = std::min(r.at + 1, sh - 1);

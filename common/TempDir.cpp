@@ -97,9 +97,11 @@ void RemoveAbandonedFolders(const QByteArray& parent, const QByteArray& uid, con
     const QByteArray prefix = PerProcessPrefix(uid);
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6 || JoinPath(parent, name) == keep)
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6 ||
+            JoinPath(parent, name) == keep)
             continue;
-        const int folderFd = ::openat(parentFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int folderFd =
+            ::openat(parentFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folderFd < 0)
             continue;
         struct stat info {};
@@ -112,8 +114,8 @@ void RemoveAbandonedFolders(const QByteArray& parent, const QByteArray& uid, con
             holderFd = ::openat(folderFd, kHolderName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
             struct stat holder {};
             if (holderFd >= 0)
-                abandoned = ::flock(holderFd, LOCK_EX | LOCK_NB) == 0 && ::fstat(holderFd, &holder) == 0 &&
-                            (holder.st_size > 0 || old);
+                abandoned = ::flock(holderFd, LOCK_EX | LOCK_NB) == 0 &&
+                            ::fstat(holderFd, &holder) == 0 && (holder.st_size > 0 || old);
             else
                 abandoned = errno == ENOENT && old;
         }
@@ -131,8 +133,7 @@ void RemoveAbandonedFolders(const QByteArray& parent, const QByteArray& uid, con
 
 // The per-process folder, remembered with the parent it was made under and the descriptor
 // that holds its lock.
-struct PerProcessFolder
-{
+struct PerProcessFolder {
     QByteArray parent;
     QByteArray path;
     int holderFd = -1;
@@ -141,7 +142,8 @@ struct PerProcessFolder
     void release() noexcept
     {
         if (!path.isEmpty() && IsPrivateDirectory(path)) {
-            const int folderFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int folderFd =
+                ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (folderFd >= 0) {
                 EmptyFolder(folderFd);
                 ::close(folderFd);
@@ -162,7 +164,8 @@ PerProcessFolder perProcess;
 QByteArray PerProcessUnder(const QByteArray& parent, const QByteArray& uid)
 {
     const std::lock_guard lock(folderMutex);
-    if (perProcess.parent == parent && !perProcess.path.isEmpty() && IsPrivateDirectory(perProcess.path))
+    if (perProcess.parent == parent && !perProcess.path.isEmpty() &&
+        IsPrivateDirectory(perProcess.path))
         return perProcess.path;
     perProcess.release();
     RemoveAbandonedFolders(parent, uid, {});
@@ -170,7 +173,8 @@ QByteArray PerProcessUnder(const QByteArray& parent, const QByteArray& uid)
     if (::mkdtemp(pattern.data()) == nullptr || !IsPrivateDirectory(pattern))
         return {};
     const QByteArray holder = JoinPath(pattern, kHolderName);
-    const int fd = ::open(holder.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(holder.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (fd >= 0)
             ::close(fd);

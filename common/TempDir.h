@@ -4,8 +4,7 @@
 #include <stdexcept>
 
 // No private temporary folder could be had. The caller must not write any temporary file.
-class TempDirError : public std::runtime_error
-{
+class TempDirError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -11,7 +11,8 @@
 namespace AboutTexts {
 
 // Beside the icon.
-inline constexpr QStringView kProductLine = u"Halverin - QV: a photo slideshow screen saver by Quorvane.";
+inline constexpr QStringView kProductLine =
+    u"Halverin - QV: a photo slideshow screen saver by Quorvane.";
 
 // What the slideshow shows.
 inline constexpr QStringView kDescription =
@@ -57,4 +58,4 @@ inline constexpr QStringView kPhotographyOffer =
     u"who share them under free licences. Quorvane also takes photographs to order: ask us "
     u"about commissioned work.";
 
-}  // namespace AboutTexts
+} // namespace AboutTexts

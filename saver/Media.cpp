@@ -27,10 +27,12 @@ void UnpackMedia()
 {
     try {
         for (int n = 1; n <= kPictureCount; ++n)
-            ExtractResourceToFile(QStringLiteral("IMAGE%1").arg(n), PictureFileName(n), QStringLiteral("JPG"));
+            ExtractResourceToFile(QStringLiteral("IMAGE%1").arg(n), PictureFileName(n),
+                                  QStringLiteral("JPG"));
         ExtractResourceToFile(QStringLiteral("FLAGS"), FlagsFileName(), QStringLiteral("BMP"));
         for (int n = 1; n <= kSongPasses; ++n)
-            ExtractResourceToFile(QStringLiteral("SONG%1").arg(n), SongFileName(n), QStringLiteral("MID"));
+            ExtractResourceToFile(QStringLiteral("SONG%1").arg(n), SongFileName(n),
+                                  QStringLiteral("MID"));
     } catch (...) {
         DeleteMediaFiles();
         throw;

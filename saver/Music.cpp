@@ -16,10 +16,7 @@ bool MatchesMidiPattern(const QString& name)
 
 } // namespace
 
-Music::Music(QObject* parent)
-    : Music(std::make_unique<MediaPlayer>(), parent)
-{
-}
+Music::Music(QObject* parent) : Music(std::make_unique<MediaPlayer>(), parent) {}
 
 Music::Music(std::unique_ptr<MediaPlayer> player, QObject* parent)
     : QObject(parent), musicPlayer_(std::move(player))
@@ -73,7 +70,8 @@ void Music::musicPlayerNotify()
     try {
         musicPlayer_->close();
         ++SongNumber;
-        if (SongNumber < 1 || SongNumber > kMusicFileCount || MusicFiles[size_t(SongNumber - 1)].isEmpty())
+        if (SongNumber < 1 || SongNumber > kMusicFileCount ||
+            MusicFiles[size_t(SongNumber - 1)].isEmpty())
             SongNumber = 1;
         PlaySong();
     } catch (...) {
@@ -85,8 +83,7 @@ bool Music::SkipSong()
 {
     try {
         musicPlayer_->close();
-    } catch (...) {
-    }
+    } catch (...) {}
     return true;
 }
 
@@ -101,15 +98,15 @@ void Music::StopMusic()
         // Closed in every mode: a song that has just ended, or is still waiting for the
         // synthesizer, must not be able to start or sound after the show.
         musicPlayer_->close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // Opens entry SongNumber of MusicFiles and plays it; a failure leaves the music off.
 void Music::PlaySong()
 {
     musicPlayer_->setDeviceType(MediaPlayer::DeviceType::AutoSelect);
-    musicPlayer_->setFileName(AddTrailingSeparator(MusicFolder) + MusicFiles[size_t(SongNumber - 1)]);
+    musicPlayer_->setFileName(AddTrailingSeparator(MusicFolder) +
+                              MusicFiles[size_t(SongNumber - 1)]);
     if (musicPlayer_->open())
         musicPlayer_->play();
 }

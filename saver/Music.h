@@ -11,8 +11,7 @@ class MediaPlayer;
 // that travel with the saver (unpacked into the temporary folder), played one after another for
 // as long as the show runs, the first again after the last. Every failure of the player is
 // swallowed: the show then simply goes on in silence.
-class Music : public QObject
-{
+class Music : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMusicFileCount = 400;

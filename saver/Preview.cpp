@@ -27,7 +27,8 @@ std::optional<QImage> LoadThumbnail(int number)
     }
     QImage image;
     try {
-        ExtractResourceToFile(QStringLiteral("MINI%1").arg(number), fileName, QStringLiteral("BMP"));
+        ExtractResourceToFile(QStringLiteral("MINI%1").arg(number), fileName,
+                              QStringLiteral("BMP"));
         image.load(fileName, "BMP");
     } catch (const MediaError&) {
         // The writer removes what it wrote partly; nothing else to clean up.
@@ -48,8 +49,7 @@ bool ShowThumbnail(PreviewHost& host, int number)
     return true;
 }
 
-class XHost final : public PreviewHost
-{
+class XHost final : public PreviewHost {
 public:
     explicit XHost(unsigned long window) : window_(window) {}
     bool isVisible() override

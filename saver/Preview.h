@@ -8,8 +8,7 @@
 // preview window (another program's window), until that window disappears.
 
 // What the preview loop needs of the outside world: the host window and the passage of time.
-class PreviewHost
-{
+class PreviewHost {
 public:
     virtual ~PreviewHost() = default;
     virtual bool isVisible() = 0;
@@ -22,10 +21,8 @@ public:
 };
 
 // The order of the thumbnails: 1, 2, ..., 20, 1, 2, ...
-class ThumbnailCycle
-{
+class ThumbnailCycle {
 public:
-
     int thumbnail() const { return thumbnail_; }
     void next() { thumbnail_ = thumbnail_ % kPictureCount + 1; }
 

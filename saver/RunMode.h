@@ -23,8 +23,7 @@ std::optional<unsigned long> ParseWindowHandle(const QString& handleText);
 
 // Where a show runs, decided from the first two arguments and the environment's
 // XSCREENSAVER_WINDOW (hex "0x..." or decimal), as the desktop's saver daemon passes them.
-struct ShowTarget
-{
+struct ShowTarget {
     enum class Kind {
         FullScreen, // a standalone show over the whole desktop (/s, or -root outside a daemon)
         Embedded,   // inside the daemon's window `window`

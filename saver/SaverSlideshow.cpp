@@ -5,12 +5,10 @@
 #include <exception>
 
 SaverSlideshow::SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, RandomGenerator& rng,
-                               std::function<QString(int)> pictureFile,
-                               std::function<void()> fatal)
-    : settings_(settings), rng_(rng), pictureFile_(std::move(pictureFile)), fatal_(std::move(fatal)),
-      engine_(*this, screen_, nextScreen_, stepTimer, rng, {})
-{
-}
+                               std::function<QString(int)> pictureFile, std::function<void()> fatal)
+    : settings_(settings), rng_(rng), pictureFile_(std::move(pictureFile)),
+      fatal_(std::move(fatal)), engine_(*this, screen_, nextScreen_, stepTimer, rng, {})
+{}
 
 void SaverSlideshow::Begin(int screenWidth, int screenHeight)
 {
@@ -90,5 +88,6 @@ void SaverSlideshow::PreparePicture(const QString& fileName)
 
 void SaverSlideshow::onFlagTick()
 {
-    flag_.onFlagTick(screen_, settings_.ShowFlag, engine_.phase() == TransitionEngine::Phase::Pause);
+    flag_.onFlagTick(screen_, settings_.ShowFlag,
+                     engine_.phase() == TransitionEngine::Phase::Pause);
 }

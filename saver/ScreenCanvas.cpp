@@ -85,13 +85,15 @@ bool ScreenCanvas::copyToBackingStore(QPainter& painter, const QRegion& region)
     // elsewhere, as grab() does).
     QBackingStore* store = isWindow() ? backingStore() : nullptr;
     QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    if (!store || !device || device != store->paintDevice() || device->devType() != QInternal::Image)
+    if (!store || !device || device != store->paintDevice() ||
+        device->devType() != QInternal::Image)
         return false;
     if (painter.deviceTransform() != QTransform::fromScale(pixelRatio_, pixelRatio_))
         return false;
     QImage& target = *static_cast<QImage*>(device);
     // Opaque 0xffRRGGBB pixels are the same in both formats.
-    if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied)
+    if (target.format() != QImage::Format_RGB32 &&
+        target.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     if (target.devicePixelRatio() != pixelRatio_)
         return false;

@@ -12,14 +12,12 @@ namespace {
 
 // Writes the default back under the value's name. A store that cannot be written leaves
 // the default in memory only; the next start tries again.
-template <typename Write>
-void writeRepair(UserStore& store, Write write)
+template <typename Write> void writeRepair(UserStore& store, Write write)
 {
     try {
         UserStoreKey key = store.OpenKey(kSettingsKey, true);
         write(key);
-    } catch (const StoreError&) {
-    }
+    } catch (const StoreError&) {}
 }
 
 // The stored integer, or the default written back when there is no key, no value or a

@@ -133,7 +133,8 @@ bool SetupDialog::unpackAndLoadBitmaps()
     try {
         UnpackSetupBitmaps();
         // A miniature or thumbnail that cannot be loaded shows as an empty image.
-        screenPage_->setMiniatures(QImage(FullScreenMiniatureFile()), QImage(HalfSizeMiniatureFile()));
+        screenPage_->setMiniatures(QImage(FullScreenMiniatureFile()),
+                                   QImage(HalfSizeMiniatureFile()));
         picturesPage_->loadThumbnails();
         return true;
     } catch (const std::exception&) {

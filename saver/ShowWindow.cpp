@@ -22,9 +22,12 @@ namespace {
 ShowEndPolicy::Rules RulesFor(ShowWindow::Kind kind)
 {
     switch (kind) {
-    case ShowWindow::Kind::RealShow: return {true, true};
-    case ShowWindow::Kind::TestShow: return {true, false};
-    case ShowWindow::Kind::Embedded: break;
+    case ShowWindow::Kind::RealShow:
+        return {true, true};
+    case ShowWindow::Kind::TestShow:
+        return {true, false};
+    case ShowWindow::Kind::Embedded:
+        break;
     }
     return {false, false};
 }
@@ -38,14 +41,12 @@ Qt::WindowFlags FlagsFor(ShowWindow::Kind kind)
 }
 } // namespace
 
-ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, unsigned long hostWindow,
-             QWidget* parent)
+ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
+                       unsigned long hostWindow, QWidget* parent)
     : ScreenCanvas(parent, FlagsFor(kind)), settings_(settings), kind_(kind),
-      hostWindowId_(hostWindow),
-      stepTimer_(250, [this] { onStepTick(); }),
+      hostWindowId_(hostWindow), stepTimer_(250, [this] { onStepTick(); }),
       slideshow_(settings, stepTimer_, rng_, &PictureFileName, [this] { endProgram(); }),
-      endPolicy_(*this, RulesFor(kind)), passwordGate_(store),
-      music_(std::make_unique<Music>())
+      endPolicy_(*this, RulesFor(kind)), passwordGate_(store), music_(std::make_unique<Music>())
 {
     setMouseTracking(true);
     setCursor(Qt::BlankCursor);
@@ -91,7 +92,8 @@ bool ShowWindow::event(QEvent* e)
     if (e->type() == QEvent::WindowDeactivate)
         deactivatedSinceActivation_ = true;
     // A later activation: the window became the active one again after another one.
-    if (e->type() == QEvent::WindowActivate && started_ && deactivatedSinceActivation_ && !closed_) {
+    if (e->type() == QEvent::WindowActivate && started_ && deactivatedSinceActivation_ &&
+        !closed_) {
         deactivatedSinceActivation_ = false;
         onActivated();
     }
@@ -151,7 +153,8 @@ void ShowWindow::startShow()
                     endPolicy_.closeRequested();
             });
             watch_ = std::make_unique<WindowWatch>(
-                this, WindowWatch::Handlers{[this] { keepOnTop(true); }, [this] { keepOnTop(false); }});
+                this,
+                WindowWatch::Handlers{[this] { keepOnTop(true); }, [this] { keepOnTop(false); }});
         }
     }
     rng_.seedFromClock();
@@ -196,7 +199,10 @@ void ShowWindow::keyPressEvent(QKeyEvent* e)
 
 void ShowWindow::mousePressEvent(QMouseEvent*) { endPolicy_.buttonPressed(); }
 
-void ShowWindow::mouseMoveEvent(QMouseEvent* e) { endPolicy_.pointerMoved(e->position(), pixelRatio()); }
+void ShowWindow::mouseMoveEvent(QMouseEvent* e)
+{
+    endPolicy_.pointerMoved(e->position(), pixelRatio());
+}
 
 void ShowWindow::skipSong() { music_->SkipSong(); }
 

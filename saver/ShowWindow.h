@@ -34,7 +34,7 @@ public:
     // store is where the password switch and hash are read in a real show; the other kinds
     // never ask, and may pass nullptr. hostWindow is the X window an embedded show draws in.
     ShowWindow(SaverSettings& settings, Kind kind, UserStore* store, unsigned long hostWindow = 0,
-          QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
     ~ShowWindow() override;
 
     // Ends the show as a user action would (through the password gate in a real show).

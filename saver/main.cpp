@@ -47,7 +47,8 @@ constexpr const char* kUsage =
 // The signal handlers go in before main and before the start-up code of the ninety-odd shared
 // libraries (the dynamic loader runs .preinit_array first), so that a signal that comes while
 // the program starts already ends it the orderly way.
-[[gnu::used, gnu::section(".preinit_array")]] void (*const installHandlersFirst)() = &InstallTerminationHandlers;
+[[gnu::used, gnu::section(".preinit_array")]] void (*const installHandlersFirst)() =
+    &InstallTerminationHandlers;
 
 // The colour test with its error box: true when the display was refused.
 bool RefusedForColours()
@@ -74,7 +75,8 @@ int RunPasswordChange(int argc, char** argv, const QString& handleText)
         return 0;
     QApplication app(argc, argv);
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(0); });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested,
+                     [] { QCoreApplication::exit(0); });
     UserStore store;
     RunChangePasswordDialog(*parent, store);
     return 0;
@@ -84,8 +86,8 @@ int RunShow(QApplication& app, UserStore& store, const ShowTarget& target)
 {
     const bool embedded = target.kind == ShowTarget::Kind::Embedded;
     SaverSettings settings;
-    ShowWindow scrn(settings, embedded ? ShowWindow::Kind::Embedded : ShowWindow::Kind::RealShow, &store,
-                    target.window);
+    ShowWindow scrn(settings, embedded ? ShowWindow::Kind::Embedded : ShowWindow::Kind::RealShow,
+                    &store, target.window);
     LoadSettings(settings, store);
     if (!target.mayPlayMusic)
         settings.PlayMusic = false; // in memory only
@@ -112,7 +114,8 @@ int RunConfigure(QApplication& app, UserStore& store)
     SetupDialog setup(settings, store);
     LoadSettings(settings, store);
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &setup, &QDialog::reject);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &setup,
+                     &QDialog::reject);
     setup.show();
     setup.raise();
     setup.activateWindow();
@@ -142,9 +145,10 @@ int main(int argc, char** argv)
     if (mode == RunMode::PasswordChange)
         return RunPasswordChange(argc, argv, handleText);
 
-    const ShowTarget target = mode == RunMode::Show
-                                  ? DecideShowTarget(switchText, handleText, qgetenv("XSCREENSAVER_WINDOW"))
-                                  : ShowTarget{};
+    const ShowTarget target =
+        mode == RunMode::Show
+            ? DecideShowTarget(switchText, handleText, qgetenv("XSCREENSAVER_WINDOW"))
+            : ShowTarget{};
     if (target.kind == ShowTarget::Kind::NoWindow)
         return 0;
     // The preview and the setup dialog test the colours before they take the lock, the show
@@ -170,7 +174,8 @@ int main(int argc, char** argv)
 
     if (mode == RunMode::Preview) {
         // Without a window number there is nothing to draw into.
-        if (const auto hostWindow = ParseWindowHandle(handleText); hostWindow && !TerminationRequested())
+        if (const auto hostWindow = ParseWindowHandle(handleText);
+            hostWindow && !TerminationRequested())
             RunPreview(*hostWindow);
         return 0;
     }

@@ -28,7 +28,8 @@ void ShowInformationBox(QWidget* parent, const QString& text)
 
 bool AskConfirmation(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, SubscribeTexts::ConfirmTitle(), text, QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Question, SubscribeTexts::ConfirmTitle(), text,
+                    QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(SubscribeTexts::YesButton(), QMessageBox::YesRole);
     QPushButton* no = box.addButton(SubscribeTexts::NoButton(), QMessageBox::NoRole);
     box.setDefaultButton(yes);

@@ -26,7 +26,8 @@ void PanelPictures::Unpack()
         for (int n = 1; n <= Count; ++n) {
             // The earlier activation's copy goes first, so the writer finds nothing to report.
             QFile::remove(folder + BaseName(n));
-            ExtractResourceToFile(QStringLiteral("IMAGE%1").arg(n), folder + BaseName(n), QStringLiteral("JPG"));
+            ExtractResourceToFile(QStringLiteral("IMAGE%1").arg(n), folder + BaseName(n),
+                                  QStringLiteral("JPG"));
         }
     } catch (...) {
         Delete();

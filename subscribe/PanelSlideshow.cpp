@@ -19,8 +19,7 @@ PanelSlideshow::PanelSlideshow(StepTimer& timer, RandomGenerator& rng,
                                std::function<QString(int)> pictureFile, std::function<void()> fatal)
     : engine(*this, screen, nextScreen, timer, rng, PanelOptions()), rng_(rng),
       pictureFile_(std::move(pictureFile)), fatal_(std::move(fatal))
-{
-}
+{}
 
 void PanelSlideshow::Activate()
 {
@@ -32,7 +31,10 @@ void PanelSlideshow::Tick() { engine.onStepTick(); }
 
 void PanelSlideshow::Halt() { engine.Halt(); }
 
-bool PanelSlideshow::InTransition() const { return engine.phase() == TransitionEngine::Phase::Transition; }
+bool PanelSlideshow::InTransition() const
+{
+    return engine.phase() == TransitionEngine::Phase::Transition;
+}
 
 void PanelSlideshow::AdvanceSlideshow()
 {

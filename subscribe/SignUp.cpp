@@ -19,6 +19,8 @@ bool IsFullEmailAddress(const QString& text)
 
 QUrl SignUpUrl(const QString& address, const QString& host)
 {
-    const QByteArray query = "email=" + QUrl::toPercentEncoding(address, "@") + "&list=telvor&saver=1";
-    return QUrl::fromEncoded("http://" + host.toUtf8() + "/cgi-bin/sub.pl?" + query, QUrl::StrictMode);
+    const QByteArray query =
+        "email=" + QUrl::toPercentEncoding(address, "@") + "&list=telvor&saver=1";
+    return QUrl::fromEncoded("http://" + host.toUtf8() + "/cgi-bin/sub.pl?" + query,
+                             QUrl::StrictMode);
 }

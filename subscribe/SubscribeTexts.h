@@ -8,26 +8,33 @@ namespace SubscribeTexts {
 inline QString SiteName() { return QStringLiteral(HALVERIN_SITE_NAME); }
 inline QString SignUpHost() { return QStringLiteral(HALVERIN_LIST_HOST); }
 
-inline QString Caption() { return QStringLiteral("Want to Know When More Screensavers are Available? Then..."); }
+inline QString Caption()
+{
+    return QStringLiteral("Want to Know When More Screensavers are Available? Then...");
+}
 
 inline QString Headline()
 {
-    return QStringLiteral("Sign onto the TELVOR e-mail list for free announcements of new screensavers!");
+    return QStringLiteral(
+        "Sign onto the TELVOR e-mail list for free announcements of new screensavers!");
 }
 
 inline QString Invitation()
 {
-    return QStringLiteral("Got an e-mail address? Sign onto the TELVOR e-mail list for FREE announcements on "
-                          "when new screensavers are released on ") +
+    return QStringLiteral(
+               "Got an e-mail address? Sign onto the TELVOR e-mail list for FREE announcements on "
+               "when new screensavers are released on ") +
            SiteName() +
-           QStringLiteral("! Just enter your e-mail address below and press the \"Subscribe\" button.");
+           QStringLiteral(
+               "! Just enter your e-mail address below and press the \"Subscribe\" button.");
 }
 
 inline QString BrowserNote()
 {
-    return QStringLiteral("You should sign onto your Internet provider before continuing, as pressing "
-                          "SUBSCRIBE opens a new browser window and lets you know if the sign-on "
-                          "succeeded. Also, for your safety, you'll need to confirm your subscription.");
+    return QStringLiteral(
+        "You should sign onto your Internet provider before continuing, as pressing "
+        "SUBSCRIBE opens a new browser window and lets you know if the sign-on "
+        "succeeded. Also, for your safety, you'll need to confirm your subscription.");
 }
 
 inline QString Hint() { return QStringLiteral("Enter Your full Internet E-Mail Address Here!"); }
@@ -44,7 +51,8 @@ inline QString NoButton() { return QStringLiteral("&No"); }
 
 inline QString HintStillThere()
 {
-    return QStringLiteral("Please enter in your FULL Internet e-mail address, then press the \"Subscribe\" button.");
+    return QStringLiteral(
+        "Please enter in your FULL Internet e-mail address, then press the \"Subscribe\" button.");
 }
 inline QString NotAFullAddress()
 {
@@ -52,11 +60,13 @@ inline QString NotAFullAddress()
 }
 inline QString BeforeSignUp()
 {
-    return QStringLiteral("Make sure you are signed onto your Internet Service Provider. Then press OK");
+    return QStringLiteral(
+        "Make sure you are signed onto your Internet Service Provider. Then press OK");
 }
 inline QString ConfirmExit()
 {
-    return QStringLiteral("Exit without signing onto the FREE screensaver announcement list. Are you sure?");
+    return QStringLiteral(
+        "Exit without signing onto the FREE screensaver announcement list. Are you sure?");
 }
 
 } // namespace SubscribeTexts

@@ -17,9 +17,9 @@
 #include <QTimer>
 
 namespace {
-constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                                         Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
 QFont LiberationSans(int pixelHeight, bool bold)
 {
@@ -53,8 +53,9 @@ SubscribeWindow::SubscribeWindow(std::function<void(int)> end, std::function<voi
       end_(end ? std::move(end) : [](int code) { QCoreApplication::exit(code); }),
       beep_(beep ? std::move(beep) : [] { QApplication::beep(); }),
       timer_(PanelSlideshow::TickInterval, [this] { onTick(); }),
-      slideshow_(timer_, rng_, [this](int n) { return pictures_.FileName(n); },
-                 [this] { endAfterPictureFailure(); })
+      slideshow_(
+          timer_, rng_, [this](int n) { return pictures_.FileName(n); },
+          [this] { endAfterPictureFailure(); })
 {
     setWindowTitle(SubscribeTexts::Caption());
     setFont(LiberationSans(11, false));

@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     SubscribeWindow window;
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &QWidget::close);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
+                     &QWidget::close);
     window.show();
     window.raise();
     window.activateWindow();

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr QRgb kDialogFace = 0xffefefef;  // the widget style's window colour
-const QRect kScreenArea(12, 10, 78, 59);  // x 12..89, y 10..68
+constexpr QRgb kDialogFace = 0xffefefef; // the widget style's window colour
+const QRect kScreenArea(12, 10, 78, 59); // x 12..89, y 10..68
 constexpr QRgb kScreenColour = 0xff003333;
 
 QImage monitor()
@@ -134,7 +134,7 @@ QByteArray description()
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

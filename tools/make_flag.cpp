@@ -22,16 +22,19 @@ int main(int argc, char** argv)
         using namespace artwork;
         const QImage strip = renderFlagStrip();
         writeOutputFile(resources + "/saver/BMP/FLAGS.bmp", encodeBmp24(strip));
-        writeOutputFile(resources + "/saver/ART/SMALLFLAG.bmp", encodeBmp8(quantize(renderSmallFlag())));
+        writeOutputFile(resources + "/saver/ART/SMALLFLAG.bmp",
+                        encodeBmp8(quantize(renderSmallFlag())));
 
         // Frames in two rows of four on grey, so the black frame background shows.
         constexpr int gap = 8;
-        QImage sheet(4 * kFlagFrameWidth + 5 * gap, 2 * kFlagFrameHeight + 3 * gap, QImage::Format_RGB32);
+        QImage sheet(4 * kFlagFrameWidth + 5 * gap, 2 * kFlagFrameHeight + 3 * gap,
+                     QImage::Format_RGB32);
         sheet.fill(qRgb(128, 128, 128));
         QPainter painter(&sheet);
         for (int n = 0; n < kFlagFrameCount; ++n)
-            painter.drawImage(gap + (n % 4) * (kFlagFrameWidth + gap), gap + (n / 4) * (kFlagFrameHeight + gap),
-                              strip.copy(n * kFlagFrameWidth, 0, kFlagFrameWidth, kFlagFrameHeight));
+            painter.drawImage(
+                gap + (n % 4) * (kFlagFrameWidth + gap), gap + (n / 4) * (kFlagFrameHeight + gap),
+                strip.copy(n * kFlagFrameWidth, 0, kFlagFrameWidth, kFlagFrameHeight));
         painter.end();
         writeOutputFile(docs + "/flag-frames.png", encodePng(sheet));
     } catch (const std::exception& e) {

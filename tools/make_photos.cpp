@@ -113,16 +113,18 @@ QImage contactSheet(const std::vector<QImage>& slides, const std::vector<QImage>
     QPainter painter(&sheet);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (size_t i = 0; i < slides.size(); ++i)
-        painter.drawImage(QRect(gap + int(i % 5) * (thumbW + gap), gap + int(i / 5) * (thumbH + gap), thumbW, thumbH),
+        painter.drawImage(QRect(gap + int(i % 5) * (thumbW + gap),
+                                gap + int(i / 5) * (thumbH + gap), thumbW, thumbH),
                           slides[i]);
     const int panelTop = gap + 4 * (thumbH + gap);
     const int panelGap = (width - 10 * panelW) / 11;
     for (size_t i = 0; i < panels.size(); ++i)
-        painter.drawImage(QRect(panelGap + int(i) * (panelW + panelGap), panelTop, panelW, panelH), panels[i]);
+        painter.drawImage(QRect(panelGap + int(i) * (panelW + panelGap), panelTop, panelW, panelH),
+                          panels[i]);
     return sheet;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -140,7 +142,8 @@ int main(int argc, char** argv)
             const QString n = QString::number(i + 1);
             const QImage original = loadOriginal(packages, kSlideshow[i]);
             const QImage picture = cropped(original, kSlideshow[i], 1024, 768);
-            writeOutputFile(resources + "/saver/JPG/IMAGE" + n + ".jpg", encodeJpeg(picture, kQuality));
+            writeOutputFile(resources + "/saver/JPG/IMAGE" + n + ".jpg",
+                            encodeJpeg(picture, kQuality));
             writeOutputFile(resources + "/saver/BMP/MINI" + n + ".bmp",
                             encodeBmp16(cropped(original, kSlideshow[i], 153, 115)));
             if (i == 0) {
@@ -157,8 +160,9 @@ int main(int argc, char** argv)
                             encodeJpeg(picture, kQuality));
             panels.push_back(picture);
         }
-        writeOutputFile(resources + "/saver/ART/BIRD.jpg",
-                        encodeJpeg(cropped(loadOriginal(packages, kBird), kBird, 65, 65), kQuality));
+        writeOutputFile(
+            resources + "/saver/ART/BIRD.jpg",
+            encodeJpeg(cropped(loadOriginal(packages, kBird), kBird, 65, 65), kQuality));
         writeOutputFile(docs + "/contact-sheet.png", encodePng(contactSheet(slides, panels)));
     } catch (const std::exception& e) {
         std::cerr << "make_photos: " << e.what() << '\n';

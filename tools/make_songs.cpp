@@ -28,8 +28,9 @@ int main(int argc, char** argv)
             out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             if (!out.flush())
                 throw std::runtime_error("cannot write " + path);
-            std::printf("SONG%d %-28s format %d, %zu tracks, %d notes, %.0f s\n", n, a.song.title.c_str(),
-                        check.format, check.tracks.size(), check.noteOnCount(), check.durationSeconds());
+            std::printf("SONG%d %-28s format %d, %zu tracks, %d notes, %.0f s\n", n,
+                        a.song.title.c_str(), check.format, check.tracks.size(),
+                        check.noteOnCount(), check.durationSeconds());
             for (const std::string& clash : artwork::beatClashes(a.melody, a.chords, a.song.meter))
                 std::printf("    passing note on the beat: %s\n", clash.c_str());
         }

@@ -14,11 +14,16 @@ using D = CurtainDirection;
 Rect Strip(D d, int e, int w, int width, int height)
 {
     switch (d) {
-    case D::Right: return {e, 0, e + w, height};
-    case D::Left: return {e - w, 0, e, height};
-    case D::Down: return {0, e, width, e + w};
-    case D::Up: return {0, e - w, width, e};
-    case D::None: break;
+    case D::Right:
+        return {e, 0, e + w, height};
+    case D::Left:
+        return {e - w, 0, e, height};
+    case D::Down:
+        return {0, e, width, e + w};
+    case D::Up:
+        return {0, e - w, width, e};
+    case D::None:
+        break;
     }
     return {};
 }
@@ -30,11 +35,16 @@ Rect NewLine(D d, int e, int w, int width, int height)
     if (w <= 0)
         return Strip(d, e, w, width, height);
     switch (d) {
-    case D::Right: return {e + w - 1, 0, e + w, height};
-    case D::Left: return {e - w, 0, e - w + 1, height};
-    case D::Down: return {0, e + w - 1, width, e + w};
-    case D::Up: return {0, e - w, width, e - w + 1};
-    case D::None: break;
+    case D::Right:
+        return {e + w - 1, 0, e + w, height};
+    case D::Left:
+        return {e - w, 0, e - w + 1, height};
+    case D::Down:
+        return {0, e + w - 1, width, e + w};
+    case D::Up:
+        return {0, e - w, width, e - w + 1};
+    case D::None:
+        break;
     }
     return {};
 }

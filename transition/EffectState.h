@@ -33,7 +33,7 @@ private:
 // family's start; each family keeps its own values in its own part and reads no other part
 // (stale values left there by an earlier transition are never read).
 struct EffectState {
-    int width = 0;    // the area the effect covers: the screen, for the curtains with a margin
+    int width = 0; // the area the effect covers: the screen, for the curtains with a margin
     int height = 0;
     int amount = 0;   // the effect's size parameter, as drawn (a family may correct it)
     int interval = 0; // milliseconds between ticks
@@ -54,7 +54,7 @@ struct EffectState {
     struct MovingEdge {
         int position = 0; // from -amount up to end
         int end = 0;
-        int variant = 0;  // the row (from 1) of the family's table of variants
+        int variant = 0; // the row (from 1) of the family's table of variants
     } movingEdge;
 
     // Line dissolves: the lines revealed in a shuffled order, `amount` per tick.
@@ -78,11 +78,11 @@ struct EffectState {
     struct BlockDissolve {
         int cellWidth = 0;
         int cellHeight = 0;
-        int cellsPerTick = 0;  // the random dissolve
-        int revealed = 0;      // the random dissolve's cells shown so far
-        int cellCount = 0;     // the random dissolve's cells in all
-        int frontLine = 0;     // the leading line of a moving front
-        int frontEnd = 0;      // the line at which a forward front stops
+        int cellsPerTick = 0; // the random dissolve
+        int revealed = 0;     // the random dissolve's cells shown so far
+        int cellCount = 0;    // the random dissolve's cells in all
+        int frontLine = 0;    // the leading line of a moving front
+        int frontEnd = 0;     // the line at which a forward front stops
         ShownFlagGrid shown;
         // The cells not revealed yet, so that a random free cell is found with one draw: one
         // list of the whole grid for the random dissolve, one list per line of the grid for a

@@ -4,7 +4,10 @@ namespace {
 using R = EffectParam::RoundUp;
 
 constexpr EffectParam fixed(int value) { return {value, 0, R::None}; }
-constexpr EffectParam random(int base, int range, R round = R::None) { return {base, range, round}; }
+constexpr EffectParam random(int base, int range, R round = R::None)
+{
+    return {base, range, round};
+}
 
 // Direction slots of the curtains: a fixed direction, or one of a pair of opposite directions
 // (Right or Left, Down or Up) at random.
@@ -14,13 +17,16 @@ constexpr EffectParam eitherOf(D first) { return random(int(first), 2); }
 constexpr EffectParam unused = direction(D::None);
 
 constexpr std::array<EffectParam, 4> noDirections{};
-constexpr std::array<EffectParam, 4> oneWay(D first) { return {eitherOf(first), unused, unused, unused}; }
+constexpr std::array<EffectParam, 4> oneWay(D first)
+{
+    return {eitherOf(first), unused, unused, unused};
+}
 constexpr std::array<EffectParam, 4> bothWays(D first, D second)
 {
     return {direction(first), direction(second), unused, unused};
 }
-constexpr std::array<EffectParam, 4> blocks{eitherOf(D::Right), eitherOf(D::Down), eitherOf(D::Right),
-                                            eitherOf(D::Down)};
+constexpr std::array<EffectParam, 4> blocks{eitherOf(D::Right), eitherOf(D::Down),
+                                            eitherOf(D::Right), eitherOf(D::Down)};
 
 constexpr EffectParam curtainInterval = random(40, 30);
 constexpr EffectParam outwardAmount = random(3, 30);

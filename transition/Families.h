@@ -20,11 +20,11 @@ const Family& FamilyOf(StepCode code);
 // table (EffectTable.cpp). A new family is a file that defines its Family object, with its
 // step codes added to StepCode and one row for each of them in the table of FamilyOf
 // (Families.cpp); a family that needs working values of its own adds its part to EffectState.
-extern const Family CurtainsFamily;       // Curtains.cpp
-extern const Family OutwardWipesFamily;   // Wipes.cpp
-extern const Family MoveInsFamily;        // Wipes.cpp
-extern const Family WipesFamily;          // Wipes.cpp
-extern const Family LineDissolvesFamily;  // LineDissolves.cpp
-extern const Family InterlacesFamily;     // Interlaces.cpp
+extern const Family CurtainsFamily;             // Curtains.cpp
+extern const Family OutwardWipesFamily;         // Wipes.cpp
+extern const Family MoveInsFamily;              // Wipes.cpp
+extern const Family WipesFamily;                // Wipes.cpp
+extern const Family LineDissolvesFamily;        // LineDissolves.cpp
+extern const Family InterlacesFamily;           // Interlaces.cpp
 extern const Family RandomBlockDissolvesFamily; // BlockDissolves.cpp
 extern const Family FrontBlockDissolvesFamily;  // BlockDissolves.cpp

@@ -16,9 +16,12 @@ struct LineKinds {
 LineKinds KindsOf(StepCode code)
 {
     switch (code) {
-    case StepCode::RowDissolve: return {true, false};
-    case StepCode::ColumnDissolve: return {false, true};
-    default: return {true, true};
+    case StepCode::RowDissolve:
+        return {true, false};
+    case StepCode::ColumnDissolve:
+        return {false, true};
+    default:
+        return {true, true};
     }
 }
 

@@ -5,19 +5,19 @@
 // Which step a running transition takes at every tick. Each code belongs to one effect family
 // (Families.cpp); a family with several codes reads from the code which way it runs.
 enum class StepCode : std::uint8_t {
-    Curtains,               // curtains and contracting blocks
+    Curtains, // curtains and contracting blocks
     OutwardWipe,
     MoveIn,
     Wipe,
-    RowDissolve,            // the line dissolves: rows, columns, or both crossing
+    RowDissolve, // the line dissolves: rows, columns, or both crossing
     ColumnDissolve,
     CrossLineDissolve,
-    RandomBlockDissolve,    // block dissolves, cells anywhere on the grid
-    InterlaceDown,          // the interlaces: rows forward and backward, columns likewise
+    RandomBlockDissolve, // block dissolves, cells anywhere on the grid
+    InterlaceDown,       // the interlaces: rows forward and backward, columns likewise
     InterlaceUp,
     InterlaceRight,
     InterlaceLeft,
-    BlockDissolveRight,     // block dissolves behind a moving front
+    BlockDissolveRight, // block dissolves behind a moving front
     BlockDissolveLeft,
     BlockDissolveDown,
     BlockDissolveUp,

@@ -15,10 +15,10 @@ struct TransitionOptions {
 // What an effect family works with while it runs a transition: the step code it was started
 // with, its working values, the visible screen and the next screen that it reveals there.
 struct Transition {
-    Transition(Bitmap& screen, const Bitmap& nextScreen, RandomGenerator& rng, TransitionOptions options)
+    Transition(Bitmap& screen, const Bitmap& nextScreen, RandomGenerator& rng,
+               TransitionOptions options)
         : screen(screen), nextScreen(nextScreen), rng(rng), options(options)
-    {
-    }
+    {}
 
     int Random(int n) { return rng.Random(n); }
     // Copies the rectangle r of the next screen to the same place on the screen (swapped

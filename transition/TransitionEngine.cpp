@@ -9,8 +9,7 @@
 TransitionEngine::TransitionEngine(SlideshowHost& host, Bitmap& screen, const Bitmap& nextScreen,
                                    StepTimer& stepTimer, RandomGenerator& rng, Options options)
     : host_(host), stepTimer_(stepTimer), rng_(rng), transition_(screen, nextScreen, rng, options)
-{
-}
+{}
 
 void TransitionEngine::onStepTick()
 {
@@ -62,7 +61,8 @@ void TransitionEngine::StartEffect(int number, const QString& fileName)
     StartTransition(effect->stepCode, effect->draw(rng_), fileName);
 }
 
-void TransitionEngine::StartTransition(StepCode code, const EffectParams& params, const QString& fileName)
+void TransitionEngine::StartTransition(StepCode code, const EffectParams& params,
+                                       const QString& fileName)
 {
     host_.PreparePicture(fileName);
     EffectState& s = transition_.state;

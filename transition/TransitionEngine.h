@@ -25,8 +25,8 @@ public:
 
     // The engine draws on screen from nextScreen, which the host composes; stepTimer is the
     // slideshow's timer, whose ticks the host passes to onStepTick.
-    TransitionEngine(SlideshowHost& host, Bitmap& screen, const Bitmap& nextScreen, StepTimer& stepTimer,
-                     RandomGenerator& rng, Options options = {});
+    TransitionEngine(SlideshowHost& host, Bitmap& screen, const Bitmap& nextScreen,
+                     StepTimer& stepTimer, RandomGenerator& rng, Options options = {});
 
     // One tick of the step timer: ends a pause (and runs the new transition's first step at
     // once), or runs one step of the running transition; the tick that finds it finished

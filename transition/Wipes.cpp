@@ -11,7 +11,7 @@ namespace {
 
 // The measures a rectangle edge is made of.
 struct Measures {
-    int P;   // the edge's position this tick
+    int P; // the edge's position this tick
     int W, H;
     int A;
 };
@@ -61,11 +61,16 @@ enum class Extent { Width, Height, HalfWidthUp, HalfHeightUp, LongerSide };
 int LimitOf(Extent e, int w, int h)
 {
     switch (e) {
-    case Extent::Width: return w;
-    case Extent::Height: return h;
-    case Extent::HalfWidthUp: return w - w / 2;
-    case Extent::HalfHeightUp: return h - h / 2;
-    case Extent::LongerSide: return std::max(w, h);
+    case Extent::Width:
+        return w;
+    case Extent::Height:
+        return h;
+    case Extent::HalfWidthUp:
+        return w - w / 2;
+    case Extent::HalfHeightUp:
+        return h - h / 2;
+    case Extent::LongerSide:
+        return std::max(w, h);
     }
     return w;
 }
@@ -83,7 +88,7 @@ const Row& VariantRow(const std::array<Row, N>& table, int variant)
 
 struct OutwardVariant {
     Extent limit;
-    int bands;                   // how many of the shapes below are drawn
+    int bands; // how many of the shapes below are drawn
     std::array<Shape, 2> shapes;
 };
 
@@ -100,8 +105,8 @@ constexpr std::array<OutwardVariant, 3> outwardVariants{{
 
 struct MoveInVariant {
     Extent limit;
-    Shape from;  // on the next screen
-    Shape to;    // on the screen, of the same size
+    Shape from; // on the next screen
+    Shape to;   // on the screen, of the same size
 };
 
 constexpr std::array<MoveInVariant, 4> moveInVariants{{
@@ -115,7 +120,7 @@ constexpr std::array<MoveInVariant, 4> moveInVariants{{
 
 struct WipeVariant {
     Extent limit;
-    bool backwards;  // the shape's position runs from the end down to 0
+    bool backwards; // the shape's position runs from the end down to 0
     Shape shape;
 };
 
@@ -123,18 +128,18 @@ constexpr Shape rowBand{Zero, P, W, P + A};
 constexpr Shape columnBand{P, Zero, P + A, H};
 
 constexpr std::array<WipeVariant, 10> wipeVariants{{
-    {Extent::Height, false, rowBand},                          // down from the top
-    {Extent::Height, true, rowBand},                           // up from the bottom
-    {Extent::Width, false, columnBand},                        // right from the left edge
-    {Extent::Width, true, columnBand},                         // left from the right edge
-    {Extent::LongerSide, false, {Zero, Zero, P, P}},           // square, top-left corner
-    {Extent::LongerSide, false, {Zero, H - P, P, H}},          // bottom-left corner
-    {Extent::LongerSide, false, {W - P, Zero, W, P}},          // top-right corner
-    {Extent::LongerSide, false, {W - P, H - P, W, H}},         // bottom-right corner
+    {Extent::Height, false, rowBand},                  // down from the top
+    {Extent::Height, true, rowBand},                   // up from the bottom
+    {Extent::Width, false, columnBand},                // right from the left edge
+    {Extent::Width, true, columnBand},                 // left from the right edge
+    {Extent::LongerSide, false, {Zero, Zero, P, P}},   // square, top-left corner
+    {Extent::LongerSide, false, {Zero, H - P, P, H}},  // bottom-left corner
+    {Extent::LongerSide, false, {W - P, Zero, W, P}},  // top-right corner
+    {Extent::LongerSide, false, {W - P, H - P, W, H}}, // bottom-right corner
     // Triangles: the edges cross at the middle line, and the swapped rectangle then fills
     // outward from it.
-    {Extent::LongerSide, false, {Zero, H - P, P, P}},          // from the left edge
-    {Extent::LongerSide, false, {W - P, Zero, P, P}},          // from the top edge
+    {Extent::LongerSide, false, {Zero, H - P, P, P}}, // from the left edge
+    {Extent::LongerSide, false, {W - P, Zero, P, P}}, // from the top edge
 }};
 
 // ---- Shared by the three families.

@@ -8,8 +8,7 @@
 #include <QWidget>
 
 namespace {
-class PictureWindow : public QWidget
-{
+class PictureWindow : public QWidget {
 public:
     explicit PictureWindow(QString file) : file_(std::move(file)) {}
 

@@ -4,6 +4,7 @@
 // Usage: halverin_first_pixel [--timeout SECONDS] COMMAND [ARGS...]
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <cstdint>
 #include <xcb/xcb.h>
 
 namespace {
@@ -30,12 +30,12 @@ bool ScreenShowsSomething(xcb_connection_t* c, const xcb_screen_t* screen)
 {
     std::vector<xcb_get_image_cookie_t> cookies;
     for (int y = 0; y < screen->height_in_pixels; y += kRowStep)
-        cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, std::int16_t(y),
-                                        screen->width_in_pixels, 1, 0x00ffffffu));
+        cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0,
+                                        std::int16_t(y), screen->width_in_pixels, 1, 0x00ffffffu));
     bool shown = false;
     for (const auto cookie : cookies) {
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(xcb_get_image_reply(c, cookie, nullptr),
-                                                                           &std::free);
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(c, cookie, nullptr), &std::free);
         if (!image || shown)
             continue;
         const uint8_t* data = xcb_get_image_data(image.get());
@@ -90,10 +90,12 @@ int main(int argc, char** argv)
     }
     if (child < 0)
         return 2;
-    const auto deadline = start + std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
+    const auto deadline =
+        start + std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
     while (Clock::now() < deadline) {
         if (ScreenShowsSomething(c, screen)) {
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             std::printf("%.1f\n", ms);
             End(child);
             xcb_disconnect(c);

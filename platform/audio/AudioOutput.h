@@ -6,8 +6,7 @@ class SynthEngine;
 
 // Where the synthesizer's sound goes. The media player owns one output for its whole life;
 // the synthesizer starts it once, from the thread that loads the sound font.
-class AudioOutput
-{
+class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
 

@@ -24,7 +24,7 @@ std::shared_ptr<const FluidSynthApi> LoadFluidSynth()
         return nullptr;
     bool complete = true;
 #define HALVERIN_FLUIDSYNTH_LOOKUP(name)                                                           \
-    library->name = reinterpret_cast<decltype(library->name)>(dlsym(library->handle, #name));     \
+    library->name = reinterpret_cast<decltype(library->name)>(dlsym(library->handle, #name));      \
     complete = complete && library->name != nullptr;
     HALVERIN_FLUIDSYNTH_FUNCTIONS(HALVERIN_FLUIDSYNTH_LOOKUP)
 #undef HALVERIN_FLUIDSYNTH_LOOKUP

@@ -7,7 +7,7 @@
 // not link FluidSynth: the library and the forty-odd libraries it brings (sound servers, glib,
 // sndfile, ...) are loaded only when music is on and a sound output exists, on the thread that
 // loads the synthesizer, and unloaded again when the last user lets go of them.
-#define HALVERIN_FLUIDSYNTH_FUNCTIONS(F)                                                             \
+#define HALVERIN_FLUIDSYNTH_FUNCTIONS(F)                                                           \
     F(fluid_set_log_function)                                                                      \
     F(new_fluid_settings)                                                                          \
     F(delete_fluid_settings)                                                                       \

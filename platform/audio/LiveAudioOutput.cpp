@@ -19,10 +19,7 @@ void CollectOption(void* data, const char*, const char* option)
     static_cast<QStringList*>(data)->append(QString::fromUtf8(option));
 }
 
-QString Environment(const char* name)
-{
-    return QFile::decodeName(qgetenv(name));
-}
+QString Environment(const char* name) { return QFile::decodeName(qgetenv(name)); }
 
 // A PulseAudio server, or PipeWire's PulseAudio service, to be reached: the server named in
 // $PULSE_SERVER (a unix socket that exists, or any other address), else the user's socket.
@@ -31,9 +28,11 @@ bool PulseServerThere(const QString& runtimeDir)
     const QString server = Environment("PULSE_SERVER");
     if (!server.isEmpty()) {
         for (const QString& address : server.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (!address.startsWith(QLatin1String("unix:")) && !address.startsWith(QLatin1Char('/')))
+            if (!address.startsWith(QLatin1String("unix:")) &&
+                !address.startsWith(QLatin1Char('/')))
                 return true;
-            const QString path = address.startsWith(QLatin1String("unix:")) ? address.mid(5) : address;
+            const QString path =
+                address.startsWith(QLatin1String("unix:")) ? address.mid(5) : address;
             if (QFile::exists(path))
                 return true;
         }
@@ -60,7 +59,8 @@ bool PipeWireThere(const QString& runtimeDir)
 // An ALSA playback device of the kernel.
 bool AlsaDeviceThere()
 {
-    const QStringList devices = QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System);
+    const QStringList devices =
+        QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System);
     return !devices.isEmpty();
 }
 
@@ -72,10 +72,7 @@ bool LiveAudioOutput::available() const
     return PipeWireThere(runtimeDir) || PulseServerThere(runtimeDir) || AlsaDeviceThere();
 }
 
-LiveAudioOutput::~LiveAudioOutput()
-{
-    stop();
-}
+LiveAudioOutput::~LiveAudioOutput() { stop(); }
 
 QStringList LiveAudioOutput::DriverChoice(const FluidSynthApi& fluid, fluid_settings_t* settings)
 {
@@ -95,7 +92,8 @@ bool LiveAudioOutput::start(fluid_settings_t* settings, SynthEngine& engine)
     fluid_ = &engine.fluid();
     lastRender_ = Now();
     for (const QString& name : DriverChoice(*fluid_, settings)) {
-        if (fluid_->fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData()) != FLUID_OK)
+        if (fluid_->fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData()) !=
+            FLUID_OK)
             continue;
         driver_ = fluid_->new_fluid_audio_driver2(settings, &LiveAudioOutput::Render, this);
         if (driver_)

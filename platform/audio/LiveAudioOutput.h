@@ -8,8 +8,7 @@
 
 // The desktop's sound device through a FluidSynth audio driver: PipeWire, else PulseAudio
 // (which PipeWire desktops also serve), else ALSA, whichever this FluidSynth has and can open.
-class LiveAudioOutput : public AudioOutput
-{
+class LiveAudioOutput : public AudioOutput {
 public:
     // A driver that has not asked for sound for this long has failed.
     static constexpr std::chrono::seconds kStallLimit{3};

@@ -19,15 +19,16 @@ constexpr qint64 kMaxSongBytes = 16 * 1024 * 1024;
 bool HasMidiExtension(const QString& fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    return suffix == QLatin1String("mid") || suffix == QLatin1String("midi")
-        || suffix == QLatin1String("rmi");
+    return suffix == QLatin1String("mid") || suffix == QLatin1String("midi") ||
+           suffix == QLatin1String("rmi");
 }
 
 // The whole file, when it is a regular file of a sensible size. Opened without blocking and
 // checked on the open descriptor, so a pipe or device put in place of a song never stalls us.
 std::optional<QByteArray> ReadRegularFile(const QString& fileName)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     std::optional<QByteArray> contents;
@@ -50,10 +51,8 @@ std::optional<QByteArray> ReadRegularFile(const QString& fileName)
 
 } // namespace
 
-MediaPlayer::MediaPlayer(QObject* parent)
-    : MediaPlayer(std::make_unique<LiveAudioOutput>(), parent)
-{
-}
+MediaPlayer::MediaPlayer(QObject* parent) : MediaPlayer(std::make_unique<LiveAudioOutput>(), parent)
+{}
 
 MediaPlayer::MediaPlayer(std::unique_ptr<AudioOutput> output, QObject* parent)
     : QObject(parent), output_(std::move(output))
@@ -79,7 +78,8 @@ void MediaPlayer::prepare()
         return;
     AudioOutput* output = output_.get();
     try {
-        loading_ = std::async(std::launch::async, [output] { return SynthEngine::Create(*output); });
+        loading_ =
+            std::async(std::launch::async, [output] { return SynthEngine::Create(*output); });
         synthState_ = SynthState::Loading;
     } catch (...) { // no thread to be had
         synthState_ = SynthState::Failed;
@@ -174,7 +174,8 @@ void MediaPlayer::checkPlayback()
     bool finished = true;
     {
         auto lock = engine_->lock();
-        finished = !songPlayer_ || engine_->fluid().fluid_player_get_status(songPlayer_) != FLUID_PLAYER_PLAYING;
+        finished = !songPlayer_ ||
+                   engine_->fluid().fluid_player_get_status(songPlayer_) != FLUID_PLAYER_PLAYING;
     }
     if (finished || output_->failed()) {
         dropSong();
@@ -189,8 +190,9 @@ bool MediaPlayer::startSong()
     songPlayer_ = engine_->fluid().new_fluid_player(engine_->synth());
     if (!songPlayer_)
         return false;
-    if (engine_->fluid().fluid_player_add_mem(songPlayer_, song_.constData(), size_t(song_.size())) != FLUID_OK
-        || engine_->fluid().fluid_player_play(songPlayer_) != FLUID_OK) {
+    if (engine_->fluid().fluid_player_add_mem(songPlayer_, song_.constData(),
+                                              size_t(song_.size())) != FLUID_OK ||
+        engine_->fluid().fluid_player_play(songPlayer_) != FLUID_OK) {
         engine_->fluid().delete_fluid_player(songPlayer_);
         songPlayer_ = nullptr;
         return false;

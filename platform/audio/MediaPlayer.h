@@ -23,8 +23,7 @@ struct _fluid_player_t;
 // device cannot be had, that playback fails (one notice) and later opens fail at once.
 //
 // Failures are reported by return values; nothing throws.
-class MediaPlayer : public QObject
-{
+class MediaPlayer : public QObject {
     Q_OBJECT
 public:
     // AutoSelect picks the device from the file's extension: ".mid", ".midi" and ".rmi" play on

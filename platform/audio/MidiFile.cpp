@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kMaxTracks = 128; // FluidSynth's player holds no more
+constexpr int kMaxTracks = 128;       // FluidSynth's player holds no more
 constexpr int kDefaultTempo = 500000; // microseconds per quarter note
 
 quint32 BigEndian32(const uchar* p)
@@ -22,11 +22,11 @@ quint32 LittleEndian32(const uchar* p)
 }
 
 // Reads the bytes of one file with the end-of-data rules of FluidSynth's loader.
-class Reader
-{
+class Reader {
 public:
     explicit Reader(const QByteArray& data)
-        : data_(reinterpret_cast<const uchar*>(data.constData())), size_(data.size()) {}
+        : data_(reinterpret_cast<const uchar*>(data.constData())), size_(data.size())
+    {}
 
     qint64 pos() const { return pos_; }
     // One byte; a byte given back with pushBack comes first.
@@ -115,8 +115,13 @@ bool ReadEvent(Reader& in, int& running, quint64& tick, Track& track, bool& endO
         const uchar* data = in.bytes(*length);
         if (!data)
             return false;
-        const std::map<int, quint32> requiredLength{{0x2F, 0}, {0x51, 3}, {0x54, 5}, {0x58, 4}, {0x59, 2}};
-        if (auto it = requiredLength.find(*type); it != requiredLength.end() && it->second != *length)
+        const std::map<int, quint32> requiredLength{{0x2F, 0},
+                                                    {0x51, 3},
+                                                    {0x54, 5},
+                                                    {0x58, 4},
+                                                    {0x59, 2}};
+        if (auto it = requiredLength.find(*type);
+            it != requiredLength.end() && it->second != *length)
             return false;
         if (*type == 0x2F)
             endOfTrack = true;
@@ -209,13 +214,14 @@ MidiFileSummary InspectMidiFile(const QByteArray& file)
     const QByteArray data = StandardMidiData(file);
     Reader in(data);
     const uchar* header = in.bytes(14);
-    if (!header || QByteArray(reinterpret_cast<const char*>(header), 4) != "MThd"
-        || BigEndian32(header + 4) != 6)
+    if (!header || QByteArray(reinterpret_cast<const char*>(header), 4) != "MThd" ||
+        BigEndian32(header + 4) != 6)
         return summary;
     const int format = (header[8] << 8) | header[9];
     const int trackCount = (header[10] << 8) | header[11];
     const int division = (header[12] << 8) | header[13];
-    if (format > 2 || trackCount < 1 || trackCount > kMaxTracks || division == 0 || (division & 0x8000))
+    if (format > 2 || trackCount < 1 || trackCount > kMaxTracks || division == 0 ||
+        (division & 0x8000))
         return summary;
 
     std::vector<std::pair<quint64, int>> tempos;

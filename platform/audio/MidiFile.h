@@ -4,7 +4,7 @@
 
 // What the player needs to know of a Standard MIDI File before it is handed to FluidSynth.
 struct MidiFileSummary {
-    bool valid = false;         // FluidSynth's MIDI player can load every track
+    bool valid = false; // FluidSynth's MIDI player can load every track
     int tracks = 0;
     int notes = 0;              // note-on events with a velocity above 0
     double durationSeconds = 0; // time of the last event of the longest track

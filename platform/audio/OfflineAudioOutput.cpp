@@ -11,10 +11,7 @@ bool OfflineAudioOutput::start(fluid_settings_t* settings, SynthEngine& engine)
     return true;
 }
 
-void OfflineAudioOutput::stop()
-{
-    engine_ = nullptr;
-}
+void OfflineAudioOutput::stop() { engine_ = nullptr; }
 
 int OfflineAudioOutput::render(int frames)
 {

@@ -7,8 +7,7 @@
 
 // Renders the synthesizer's sound into memory, as fast as asked, instead of to a sound device:
 // the exact sound a live output would play, for checks that must hear it without a device.
-class OfflineAudioOutput : public AudioOutput
-{
+class OfflineAudioOutput : public AudioOutput {
 public:
     bool start(fluid_settings_t* settings, SynthEngine& engine) override;
     void stop() override;

@@ -37,8 +37,9 @@ std::unique_ptr<SynthEngine> SynthEngine::Create(AudioOutput& output)
         return nullptr;
     auto lock = engine->lock();
     for (const QString& path : SoundFontCandidates()) {
-        if (QFile::exists(path)
-            && engine->fluid().fluid_synth_sfload(synth, QFile::encodeName(path).constData(), 1) != FLUID_FAILED) {
+        if (QFile::exists(path) &&
+            engine->fluid().fluid_synth_sfload(synth, QFile::encodeName(path).constData(), 1) !=
+                FLUID_FAILED) {
             lock.unlock();
             return engine;
         }
@@ -50,8 +51,7 @@ std::unique_ptr<SynthEngine> SynthEngine::Create(AudioOutput& output)
 SynthEngine::SynthEngine(std::shared_ptr<const FluidSynthApi> fluid, AudioOutput& output,
                          fluid_settings_t* settings, fluid_synth_t* synth)
     : fluid_(std::move(fluid)), output_(output), settings_(settings), synth_(synth)
-{
-}
+{}
 
 SynthEngine::~SynthEngine()
 {

@@ -15,8 +15,7 @@ class AudioOutput;
 // The output renders on its own thread; everything else that touches the synthesizer or a MIDI
 // player on it takes lock() first, so that nothing changes under a render (FluidSynth forbids
 // deleting a MIDI player while its synthesizer renders).
-class SynthEngine
-{
+class SynthEngine {
 public:
     static constexpr double kSampleRate = 44100.0;
 
@@ -56,8 +55,8 @@ public:
     void prepareSong();
 
 private:
-    SynthEngine(std::shared_ptr<const FluidSynthApi> fluid, AudioOutput& output, fluid_settings_t* settings,
-                fluid_synth_t* synth);
+    SynthEngine(std::shared_ptr<const FluidSynthApi> fluid, AudioOutput& output,
+                fluid_settings_t* settings, fluid_synth_t* synth);
 
     std::shared_ptr<const FluidSynthApi> fluid_; // first: the library goes last
     AudioOutput& output_;

@@ -91,7 +91,8 @@ bool ScreenSavePasswordSwitchedOn(UserStore& store)
 void StoreScreenSavePassword(UserStore& store, const QString& newPassword, bool protect)
 {
     // Hash first, so that a failure leaves the store as it was.
-    const QByteArray hash = newPassword.isEmpty() ? QByteArray() : HashScreenSavePassword(newPassword);
+    const QByteArray hash =
+        newPassword.isEmpty() ? QByteArray() : HashScreenSavePassword(newPassword);
     UserStoreKey key = store.OpenKey(kDesktopKey, true);
     if (!hash.isEmpty())
         key.WriteString(kPasswordHashValue, QString::fromLatin1(hash));

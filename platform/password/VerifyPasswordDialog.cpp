@@ -12,14 +12,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-VerifyPasswordDialog::VerifyPasswordDialog(QByteArray hash, PasswordChecker& checker, QWidget* parent)
+VerifyPasswordDialog::VerifyPasswordDialog(QByteArray hash, PasswordChecker& checker,
+                                           QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
       hash_(std::move(hash)), checker_(checker)
 {
     setWindowTitle(tr("Screen Saver Password"));
     setModal(true);
 
-    auto* prompt = new QLabel(tr("This screen saver is password protected. Type your password:"), this);
+    auto* prompt =
+        new QLabel(tr("This screen saver is password protected. Type your password:"), this);
     password_ = new QLineEdit(this);
     password_->setObjectName(QStringLiteral("password"));
     password_->setEchoMode(QLineEdit::Password);
@@ -57,7 +59,8 @@ void VerifyPasswordDialog::showEvent(QShowEvent* event)
     activateWindow();
     GrabInputWhenMapped(this, false);
     if (!watch_)
-        watch_ = std::make_unique<WindowWatch>(this, WindowWatch::Handlers{[this] { cancelFromOutside(); }, {}});
+        watch_ = std::make_unique<WindowWatch>(
+            this, WindowWatch::Handlers{[this] { cancelFromOutside(); }, {}});
 }
 
 void VerifyPasswordDialog::hideEvent(QHideEvent* event)

@@ -7,13 +7,12 @@
 // of that name (created with mode 0600, never through a symlink) in LockFolder(). The lock
 // file itself stays in place; only the lock marks a running copy. The kernel drops the lock
 // when the holding process ends in any way, so a killed copy never blocks the next start.
-class SingleInstance
-{
+class SingleInstance {
 public:
     enum class Outcome {
-        Acquired,        // this process holds the lock until close() or destruction
-        HeldElsewhere,   // another process holds it: the caller ends at once, silently
-        Unavailable,     // no lock file could be had: the caller carries on unprotected
+        Acquired,      // this process holds the lock until close() or destruction
+        HeldElsewhere, // another process holds it: the caller ends at once, silently
+        Unavailable,   // no lock file could be had: the caller carries on unprotected
     };
 
     static constexpr const char* kSaverLockName = "QVSaverSemaphore";

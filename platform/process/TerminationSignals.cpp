@@ -51,8 +51,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     notifier_ = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char buffer[16];
-        while (::read(pipeFds[0], buffer, sizeof buffer) > 0) {
-        }
+        while (::read(pipeFds[0], buffer, sizeof buffer) > 0) {}
         emit terminationRequested();
     });
 }

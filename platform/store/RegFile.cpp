@@ -283,11 +283,14 @@ void appendValue(QString& out, const RegValue& value)
     const QString tail = value.comment.isEmpty() ? QString() : u' ' + value.comment;
     switch (value.kind) {
     case RegValue::Kind::Dword:
-        out += head + QStringLiteral("dword:%1").arg(value.dword, 8, 16, QChar(u'0')) + tail + u'\n';
+        out +=
+            head + QStringLiteral("dword:%1").arg(value.dword, 8, 16, QChar(u'0')) + tail + u'\n';
         return;
     case RegValue::Kind::String:
-        if (value.text.contains(u'\n') || value.text.contains(u'\r') || value.text.contains(QChar(0)))
-            appendHexValue(out, head + QStringLiteral("hex(1):"), EncodeUtf16String(value.text), tail);
+        if (value.text.contains(u'\n') || value.text.contains(u'\r') ||
+            value.text.contains(QChar(0)))
+            appendHexValue(out, head + QStringLiteral("hex(1):"), EncodeUtf16String(value.text),
+                           tail);
         else
             out += head + quoted(value.text) + tail + u'\n';
         return;
@@ -370,7 +373,8 @@ RegKey& RegDocument::addKey(const QString& path, bool* added)
     if (added)
         *added = true;
     // Nearest parent first: once one is known, so are all above it.
-    for (qsizetype slash = lookup.lastIndexOf(u'\\'); slash > 0; slash = lookup.lastIndexOf(u'\\', slash - 1)) {
+    for (qsizetype slash = lookup.lastIndexOf(u'\\'); slash > 0;
+         slash = lookup.lastIndexOf(u'\\', slash - 1)) {
         const QString parent = lookup.left(slash);
         if (parents_.contains(parent))
             break;

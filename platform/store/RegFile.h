@@ -57,7 +57,7 @@ struct RegValue {
 // or unreadable line kept as the bytes it was read as.
 struct RegEntry {
     bool isValue = false;
-    RegValue value;     // isValue
+    RegValue value;      // isValue
     QByteArray verbatim; // otherwise: the line without its line break
 };
 

@@ -17,7 +17,9 @@ const QString kHive = QStringLiteral("HKEY_CURRENT_USER");
 // A file above the limit would be refused by every later read.
 [[noreturn]] void failTooLarge(const QString& path)
 {
-    fail(QStringLiteral("The settings file \"%1\" would grow beyond %2 MB.").arg(path).arg(kMaxStoreFileBytes >> 20));
+    fail(QStringLiteral("The settings file \"%1\" would grow beyond %2 MB.")
+             .arg(path)
+             .arg(kMaxStoreFileBytes >> 20));
 }
 
 } // namespace
@@ -31,10 +33,7 @@ QString UserStore::DefaultPath()
     return config + QStringLiteral("/halverin/user.reg");
 }
 
-UserStore::UserStore(QString filePath) : filePath_(std::move(filePath))
-{
-    Current();
-}
+UserStore::UserStore(QString filePath) : filePath_(std::move(filePath)) { Current(); }
 
 const RegDocument& UserStore::Current() const
 {
@@ -50,7 +49,8 @@ void UserStore::ReportBrokenFile(const std::string& reason) const
     if (lastBrokenReason_ == reason)
         return;
     lastBrokenReason_ = reason;
-    std::fprintf(stderr, "%s%s The store reads as empty; the file will be kept aside at the next save.\n",
+    std::fprintf(stderr,
+                 "%s%s The store reads as empty; the file will be kept aside at the next save.\n",
                  reason.c_str(), reason.ends_with('.') ? "" : ".");
 }
 
@@ -75,7 +75,8 @@ void UserStore::Reload(const StoreFileStamp& stamp) const
     ParsedRegFile parsed = ParseRegFile(*content.bytes);
     if (!parsed.recognised) {
         brokenFileOnDisk_ = true;
-        ReportBrokenFile("Settings file \"" + filePath_.toStdString() + "\": nothing in it can be read.");
+        ReportBrokenFile("Settings file \"" + filePath_.toStdString() +
+                         "\": nothing in it can be read.");
         return;
     }
     document_ = std::move(parsed.document);
@@ -91,7 +92,8 @@ void UserStore::Reload(const StoreFileStamp& stamp) const
         if (reportedLines_.contains(seen))
             continue;
         reportedLines_.insert(seen);
-        std::fprintf(stderr, "Settings file \"%s\", line %d: not understood; the line is kept as it is.\n",
+        std::fprintf(stderr,
+                     "Settings file \"%s\", line %d: not understood; the line is kept as it is.\n",
                      QFile::encodeName(filePath_).constData(), number);
     }
 }
@@ -189,10 +191,11 @@ qint32 UserStoreKey::ReadInteger(const QString& name) const
     if (value->kind == RegValue::Kind::Dword)
         return qint32(value->dword);
     // regedit writes a dword in hex form only when asked to; four little-endian bytes.
-    if (value->kind == RegValue::Kind::Hex && value->hexType == RegValue::kTypeDword
-        && value->bytes.size() == 4) {
+    if (value->kind == RegValue::Kind::Hex && value->hexType == RegValue::kTypeDword &&
+        value->bytes.size() == 4) {
         const auto* b = reinterpret_cast<const uchar*>(value->bytes.constData());
-        return qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24);
+        return qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 |
+                      quint32(b[3]) << 24);
     }
     fail(QStringLiteral("The value \"%1\" is not an integer.").arg(name));
 }
@@ -204,8 +207,8 @@ QString UserStoreKey::ReadString(const QString& name) const
         return {};
     if (value->kind == RegValue::Kind::String)
         return value->text;
-    if (value->kind == RegValue::Kind::Hex
-        && (value->hexType == RegValue::kTypeString || value->hexType == RegValue::kTypeExpandString))
+    if (value->kind == RegValue::Kind::Hex &&
+        (value->hexType == RegValue::kTypeString || value->hexType == RegValue::kTypeExpandString))
         return DecodeUtf16String(value->bytes);
     fail(QStringLiteral("The value \"%1\" is not a string.").arg(name));
 }

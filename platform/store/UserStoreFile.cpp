@@ -73,8 +73,8 @@ constexpr int kTemporaryUniqueLength = 6; // the XXXXXX of mkostemp
 // "<file>.tmp-" and six letters or digits, as mkostemp makes them.
 bool isTemporaryCopyName(QStringView name, QStringView fileName)
 {
-    if (name.size() != fileName.size() + kTemporarySuffix.size() + kTemporaryUniqueLength
-        || !name.startsWith(fileName) || !name.mid(fileName.size()).startsWith(kTemporarySuffix))
+    if (name.size() != fileName.size() + kTemporarySuffix.size() + kTemporaryUniqueLength ||
+        !name.startsWith(fileName) || !name.mid(fileName.size()).startsWith(kTemporarySuffix))
         return false;
     for (QChar c : name.right(kTemporaryUniqueLength))
         if (c.unicode() > 0x7f || !isalnum(c.unicode()))
@@ -117,7 +117,8 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path)
 
 void syncFolder(const QString& folder)
 {
-    FileDescriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0)
         ::fsync(fd.get()); // the rename is done; a folder that cannot be synced changes nothing
 }
@@ -126,11 +127,12 @@ void syncFolder(const QString& folder)
 
 bool StoreFileStamp::operator==(const StoreFileStamp& other) const
 {
-    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    return known && other.known && exists == other.exists
-           && (!exists
-               || (device == other.device && inode == other.inode && size == other.size
-                   && same(modified, other.modified) && same(changed, other.changed)));
+    auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return known && other.known && exists == other.exists &&
+           (!exists || (device == other.device && inode == other.inode && size == other.size &&
+                        same(modified, other.modified) && same(changed, other.changed)));
 }
 
 StoreFileStamp StampStoreFile(const QString& path)
@@ -147,7 +149,8 @@ StoreFileStamp StampStoreFile(const QString& path)
 StoreFileContent ReadStoreFile(const QString& path)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {std::nullopt, StampStoreFile(path)};
@@ -159,9 +162,10 @@ StoreFileContent ReadStoreFile(const QString& path)
     if (S_ISDIR(info.st_mode))
         fail(QStringLiteral("Cannot read the settings file"), path, EISDIR);
     if (!S_ISREG(info.st_mode))
-        throw StoreError(QStringLiteral("Cannot read the settings file \"%1\": it is not a regular file.")
-                             .arg(path)
-                             .toStdString());
+        throw StoreError(
+            QStringLiteral("Cannot read the settings file \"%1\": it is not a regular file.")
+                .arg(path)
+                .toStdString());
     if (info.st_size > kMaxStoreFileBytes)
         fail(QStringLiteral("Cannot read the settings file"), path, EFBIG);
 
@@ -197,7 +201,8 @@ QString ResolveStoreLink(const QString& path)
         QByteArray target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
         if (length < 0 || length >= target.size())
-            fail(QStringLiteral("Cannot follow the settings file's link"), current, length < 0 ? errno : ENAMETOOLONG);
+            fail(QStringLiteral("Cannot follow the settings file's link"), current,
+                 length < 0 ? errno : ENAMETOOLONG);
         target.truncate(length);
         const QString next = QFile::decodeName(target);
         current = next.startsWith(u'/') ? next : folderOf(current) + u'/' + next;
@@ -208,8 +213,8 @@ QString ResolveStoreLink(const QString& path)
 void RefuseReadOnlyStoreFile(const QString& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
-        && (info.st_mode & S_IWUSR) == 0)
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & S_IWUSR) == 0)
         fail(QStringLiteral("Cannot replace the settings file"), path, EACCES);
 }
 
@@ -270,14 +275,15 @@ void RemoveOrphanedStoreCopies(const QString& path)
 
 QString MoveStoreFileAside(const QString& path)
 {
-    const QString stem = path + QStringLiteral(".broken-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = path + QStringLiteral(".broken-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QByteArray from = QFile::encodeName(path);
     for (int attempt = 0;; ++attempt) {
         const QString target = attempt == 0 ? stem : stem + QStringLiteral("-%1").arg(attempt);
         const QByteArray to = QFile::encodeName(target);
         // Never replace an earlier copy: it may be the only one left of older settings.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) ==
+            0)
             return target;
         if (errno == EEXIST)
             continue;

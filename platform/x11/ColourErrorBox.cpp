@@ -1,8 +1,8 @@
 #include "platform/x11/ColourErrorBox.h"
 
+#include "platform/process/TerminationSignals.h"
 #include "platform/x11/ColourErrorBoxLayout.h"
 #include "platform/x11/Xcb.h"
-#include "platform/process/TerminationSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,24 +27,21 @@ constexpr std::array<std::string_view, 2> kFontNames = {
 
 // Key symbols that dismiss the box, from X11/keysymdef.h.
 constexpr std::array<xcb_keysym_t, 4> kDismissKeys = {
-    0xff0d,   // Return
-    0xff8d,   // KP_Enter
-    0xff1b,   // Escape
-    0x0020,   // space (presses the focused OK button)
+    0xff0d, // Return
+    0xff8d, // KP_Enter
+    0xff1b, // Escape
+    0x0020, // space (presses the focused OK button)
 };
 
-struct Rgb
-{
+struct Rgb {
     uint16_t red, green, blue;
 };
 
-class CoreXBox
-{
+class CoreXBox {
 public:
     explicit CoreXBox(const QByteArray& displayName)
         : display_(displayName.constData()), connection_(display_.get()), screen_(display_.screen())
-    {
-    }
+    {}
 
     CoreXBox(const CoreXBox&) = delete;
     CoreXBox& operator=(const CoreXBox&) = delete;
@@ -67,15 +64,19 @@ private:
         for (std::string_view name : kFontNames) {
             const xcb_font_t font = xcb_generate_id(connection_);
             xcb_generic_error_t* error = xcb_request_check(
-                connection_, xcb_open_font_checked(connection_, font, static_cast<uint16_t>(name.size()), name.data()));
+                connection_,
+                xcb_open_font_checked(connection_, font, static_cast<uint16_t>(name.size()),
+                                      name.data()));
             if (error != nullptr) {
                 std::free(error);
                 continue;
             }
-            XcbReply<xcb_query_font_reply_t> info(xcb_query_font_reply(connection_, xcb_query_font(connection_, font), nullptr));
+            XcbReply<xcb_query_font_reply_t> info(
+                xcb_query_font_reply(connection_, xcb_query_font(connection_, font), nullptr));
             if (info && info->max_bounds.character_width > 0) {
                 font_ = font;
-                metrics_ = {info->max_bounds.character_width, info->font_ascent, info->font_descent};
+                metrics_ = {info->max_bounds.character_width, info->font_ascent,
+                            info->font_descent};
                 return true;
             }
             xcb_close_font(connection_, font);
@@ -88,7 +89,9 @@ private:
     uint32_t colour(Rgb rgb, uint32_t fallback)
     {
         XcbReply<xcb_alloc_color_reply_t> reply(xcb_alloc_color_reply(
-            connection_, xcb_alloc_color(connection_, screen_->default_colormap, rgb.red, rgb.green, rgb.blue), nullptr));
+            connection_,
+            xcb_alloc_color(connection_, screen_->default_colormap, rgb.red, rgb.green, rgb.blue),
+            nullptr));
         return reply ? reply->pixel : fallback;
     }
 
@@ -107,8 +110,9 @@ private:
         minKeycode_ = setup->min_keycode;
         keyboard_.reset(xcb_get_keyboard_mapping_reply(
             connection_,
-            xcb_get_keyboard_mapping(connection_, setup->min_keycode,
-                                     static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+            xcb_get_keyboard_mapping(
+                connection_, setup->min_keycode,
+                static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
             nullptr));
     }
 
@@ -127,9 +131,11 @@ private:
 
     xcb_atom_t atom(std::string_view name) { return InternAtom(connection_, name); }
 
-    void setProperty(xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data)
+    void setProperty(xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count,
+                     const void* data)
     {
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, type, format, count, data);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, type, format,
+                            count, data);
     }
 
     // False when the server refused the window: no events would ever come for it.
@@ -146,9 +152,10 @@ private:
                 XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         const xcb_void_cookie_t created = xcb_create_window_checked(
             connection_, XCB_COPY_FROM_PARENT, window_, screen_->root, static_cast<int16_t>(x),
-            static_cast<int16_t>(y), static_cast<uint16_t>(layout_.width), static_cast<uint16_t>(layout_.height), 1,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, windowValues);
+            static_cast<int16_t>(y), static_cast<uint16_t>(layout_.width),
+            static_cast<uint16_t>(layout_.height), 1, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
+            windowValues);
         if (xcb_generic_error_t* error = xcb_request_check(connection_, created)) {
             std::free(error);
             return false;
@@ -167,7 +174,8 @@ private:
         const xcb_atom_t dialogType = atom("_NET_WM_WINDOW_TYPE_DIALOG");
         setProperty(atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dialogType);
 
-        // WM_NORMAL_HINTS: user-given position, fixed size (USPosition | PPosition | PMinSize | PMaxSize).
+        // WM_NORMAL_HINTS: user-given position, fixed size (USPosition | PPosition | PMinSize |
+        // PMaxSize).
         std::array<uint32_t, 18> sizeHints{};
         const auto width = static_cast<uint32_t>(layout_.width);
         const auto height = static_cast<uint32_t>(layout_.height);
@@ -176,7 +184,8 @@ private:
         sizeHints[2] = static_cast<uint32_t>(y);
         sizeHints[3] = sizeHints[5] = sizeHints[7] = width;
         sizeHints[4] = sizeHints[6] = sizeHints[8] = height;
-        setProperty(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, sizeHints.size(), sizeHints.data());
+        setProperty(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, sizeHints.size(),
+                    sizeHints.data());
         // WM_HINTS: takes keyboard input (InputHint | StateHint), starts in NormalState.
         std::array<uint32_t, 9> wmHints{};
         wmHints[0] = 1 | 2;
@@ -187,43 +196,58 @@ private:
         gc_ = xcb_generate_id(connection_);
         const uint32_t gcValues[] = {black_, face_, font_, 0};
         xcb_create_gc(connection_, gc_, window_,
-                      XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+                      XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT |
+                          XCB_GC_GRAPHICS_EXPOSURES,
+                      gcValues);
 
         xcb_map_window(connection_, window_);
         xcb_flush(connection_);
         return true;
     }
 
-    void setForeground(uint32_t pixel) { xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixel); }
+    void setForeground(uint32_t pixel)
+    {
+        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixel);
+    }
 
-    void setLineWidth(uint32_t width) { xcb_change_gc(connection_, gc_, XCB_GC_LINE_WIDTH, &width); }
+    void setLineWidth(uint32_t width)
+    {
+        xcb_change_gc(connection_, gc_, XCB_GC_LINE_WIDTH, &width);
+    }
 
     void fill(const BoxRect& r, uint32_t pixel)
     {
         setForeground(pixel);
         const xcb_rectangle_t rect = {static_cast<int16_t>(r.x), static_cast<int16_t>(r.y),
-                                      static_cast<uint16_t>(r.width), static_cast<uint16_t>(r.height)};
+                                      static_cast<uint16_t>(r.width),
+                                      static_cast<uint16_t>(r.height)};
         xcb_poly_fill_rectangle(connection_, window_, gc_, 1, &rect);
     }
 
     void text(int x, int baseline, std::string_view s)
     {
-        xcb_image_text_8(connection_, static_cast<uint8_t>(s.size()), window_, gc_, static_cast<int16_t>(x),
-                         static_cast<int16_t>(baseline), s.data());
+        xcb_image_text_8(connection_, static_cast<uint8_t>(s.size()), window_, gc_,
+                         static_cast<int16_t>(x), static_cast<int16_t>(baseline), s.data());
     }
 
     void drawIcon()
     {
         const BoxRect& r = layout_.icon;
         setForeground(red_);
-        const xcb_arc_t disc = {static_cast<int16_t>(r.x), static_cast<int16_t>(r.y), static_cast<uint16_t>(r.width),
-                                static_cast<uint16_t>(r.height), 0, 360 * 64};
+        const xcb_arc_t disc = {static_cast<int16_t>(r.x),
+                                static_cast<int16_t>(r.y),
+                                static_cast<uint16_t>(r.width),
+                                static_cast<uint16_t>(r.height),
+                                0,
+                                360 * 64};
         xcb_poly_fill_arc(connection_, window_, gc_, 1, &disc);
         setForeground(white_);
         setLineWidth(4);
         const int inset = r.width * 5 / 16;
-        const auto left = static_cast<int16_t>(r.x + inset), right = static_cast<int16_t>(r.x + r.width - inset);
-        const auto top = static_cast<int16_t>(r.y + inset), bottom = static_cast<int16_t>(r.y + r.height - inset);
+        const auto left = static_cast<int16_t>(r.x + inset),
+                   right = static_cast<int16_t>(r.x + r.width - inset);
+        const auto top = static_cast<int16_t>(r.y + inset),
+                   bottom = static_cast<int16_t>(r.y + r.height - inset);
         const xcb_segment_t cross[] = {{left, top, right, bottom}, {left, bottom, right, top}};
         xcb_poly_segment(connection_, window_, gc_, 2, cross);
         setLineWidth(0);
@@ -251,7 +275,8 @@ private:
         drawIcon();
         setForeground(black_);
         for (size_t i = 0; i < layout_.lines.size(); ++i)
-            text(layout_.text.x, layout_.text.y + metrics_.ascent + static_cast<int>(i) * layout_.lineHeight,
+            text(layout_.text.x,
+                 layout_.text.y + metrics_.ascent + static_cast<int>(i) * layout_.lineHeight,
                  layout_.lines[i]);
         drawButton();
         xcb_flush(connection_);
@@ -266,7 +291,8 @@ private:
                 return Owned(event);
             if (xcb_connection_has_error(connection_) != 0 || TerminationRequested())
                 return nullptr;
-            pollfd waits[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {TerminationWakeFd(), POLLIN, 0}};
+            pollfd waits[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
+                               {TerminationWakeFd(), POLLIN, 0}};
             ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
         }
     }
@@ -277,7 +303,7 @@ private:
         while (!done) {
             XcbReply<xcb_generic_event_t> event = nextEvent();
             if (!event)
-                return;   // connection lost or the program asked to end: nothing left to show
+                return; // connection lost or the program asked to end: nothing left to show
             switch (event->response_type & 0x7f) {
             case XCB_EXPOSE:
                 if (reinterpret_cast<xcb_expose_event_t*>(event.get())->count == 0)

@@ -42,7 +42,7 @@ std::vector<std::string> WrapText(std::string_view text, int maxColumns)
                 line.clear();
                 continue;
             }
-            line = word.substr(0, width);   // a word wider than a whole line
+            line = word.substr(0, width); // a word wider than a whole line
             word.remove_prefix(width);
             lines.push_back(std::move(line));
             line.clear();
@@ -69,9 +69,11 @@ ColourErrorBoxLayout LayOutColourErrorBox(std::string_view text, const BoxFontMe
 
     layout.icon = {kMargin, kMargin, kIconSize, kIconSize};
     // A short text sits level with the middle of the icon.
-    layout.text = {kMargin + kIconSize + kIconGap, kMargin + (bodyHeight - textHeight) / 2, textWidth, textHeight};
+    layout.text = {kMargin + kIconSize + kIconGap, kMargin + (bodyHeight - textHeight) / 2,
+                   textWidth, textHeight};
     layout.width = std::max(layout.text.x + textWidth + kMargin, kButtonWidth + 2 * kMargin);
-    layout.button = {(layout.width - kButtonWidth) / 2, kMargin + bodyHeight + kButtonGap, kButtonWidth, kButtonHeight};
+    layout.button = {(layout.width - kButtonWidth) / 2, kMargin + bodyHeight + kButtonGap,
+                     kButtonWidth, kButtonHeight};
     layout.height = layout.button.y + kButtonHeight + kMargin;
     return layout;
 }

@@ -4,10 +4,9 @@
 #include <optional>
 
 // The display the program is about to draw on, as far as the colour test cares.
-struct DisplayEnvironment
-{
-    QByteArray qtPlatform;   // Qt platform plugin name ("xcb", "offscreen", "wayland", ...)
-    QByteArray x11Display;   // the X display name ($DISPLAY); empty when there is none
+struct DisplayEnvironment {
+    QByteArray qtPlatform; // Qt platform plugin name ("xcb", "offscreen", "wayland", ...)
+    QByteArray x11Display; // the X display name ($DISPLAY); empty when there is none
 };
 
 // The current environment: the running Qt application's platform when one exists, otherwise

@@ -7,8 +7,8 @@ std::optional<QSize> ForeignWindowSize(unsigned long window)
     xcb_connection_t* connection = QtXcbConnection();
     if (!connection)
         return std::nullopt;
-    const auto reply =
-        Owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window)), nullptr));
+    const auto reply = Owned(xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, xcb_drawable_t(window)), nullptr));
     if (!reply)
         return std::nullopt;
     return QSize(reply->width, reply->height);

@@ -20,8 +20,7 @@ bool ForeignWindowExists(unsigned long window);
 // It asks the server a few times a second; the X server tells a client nothing about windows
 // it did not select events on, and selecting them would change what the owner's own event
 // mask has to live with.
-class ForeignWindowWatcher : public QObject
-{
+class ForeignWindowWatcher : public QObject {
     Q_OBJECT
 public:
     static constexpr int kIntervalMs = 200;

@@ -8,18 +8,17 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <poll.h>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <poll.h>
 #include <vector>
 #include <xcb/xcb.h>
 
 namespace {
 
 // One colour channel of a TrueColor visual: where it sits in the pixel and its largest value.
-struct Channel
-{
+struct Channel {
     unsigned shift = 0;
     std::uint32_t max = 0;
 
@@ -37,12 +36,11 @@ struct Channel
 };
 
 // How the server wants the pixels of a window in a PutImage request.
-struct PixelFormat
-{
+struct PixelFormat {
     Channel red, green, blue;
-    std::uint32_t filler;   // bits of the depth that carry no colour (alpha): set, so opaque
+    std::uint32_t filler; // bits of the depth that carry no colour (alpha): set, so opaque
     int bytesPerPixel;
-    int scanlinePad;        // in bits
+    int scanlinePad; // in bits
     bool msbFirst;
     std::uint8_t depth;
 
@@ -53,7 +51,8 @@ struct PixelFormat
     }
 };
 
-const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t visual, std::uint8_t depth)
+const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t visual,
+                                   std::uint8_t depth)
 {
     for (auto screens = xcb_setup_roots_iterator(setup); screens.rem; xcb_screen_next(&screens)) {
         for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
@@ -69,7 +68,8 @@ const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t visu
     return nullptr;
 }
 
-std::optional<PixelFormat> FormatFor(xcb_connection_t* connection, xcb_visualid_t visualId, std::uint8_t depth)
+std::optional<PixelFormat> FormatFor(xcb_connection_t* connection, xcb_visualid_t visualId,
+                                     std::uint8_t depth)
 {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const xcb_visualtype_t* visual = FindVisual(setup, visualId, depth);
@@ -84,9 +84,14 @@ std::optional<PixelFormat> FormatFor(xcb_connection_t* connection, xcb_visualid_
         return std::nullopt;
     const std::uint32_t depthBits = depth >= 32 ? 0xffffffffu : (1u << depth) - 1;
     const std::uint32_t colourBits = visual->red_mask | visual->green_mask | visual->blue_mask;
-    return PixelFormat{Channel(visual->red_mask), Channel(visual->green_mask), Channel(visual->blue_mask),
-                       depthBits & ~colourBits, format->bits_per_pixel / 8, format->scanline_pad,
-                       setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, depth};
+    return PixelFormat{Channel(visual->red_mask),
+                       Channel(visual->green_mask),
+                       Channel(visual->blue_mask),
+                       depthBits & ~colourBits,
+                       format->bits_per_pixel / 8,
+                       format->scanline_pad,
+                       setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST,
+                       depth};
 }
 
 // Rows [top, top + rows) of an RGB32 image, first `width` pixels of each, in the server's
@@ -100,7 +105,8 @@ QByteArray PackRows(const QImage& image, int top, int rows, int width, const Pix
         auto* out = reinterpret_cast<std::uint8_t*>(data.data()) + y * rowBytes;
         for (int x = 0; x < width; ++x) {
             const QRgb rgb = line[x];
-            const std::uint32_t pixel = format.red.place(qRed(rgb)) | format.green.place(qGreen(rgb)) |
+            const std::uint32_t pixel = format.red.place(qRed(rgb)) |
+                                        format.green.place(qGreen(rgb)) |
                                         format.blue.place(qBlue(rgb)) | format.filler;
             for (int b = 0; b < format.bytesPerPixel; ++b) {
                 const int byteIndex = format.msbFirst ? format.bytesPerPixel - 1 - b : b;
@@ -113,8 +119,7 @@ QByteArray PackRows(const QImage& image, int top, int rows, int width, const Pix
 
 } // namespace
 
-struct HostWindow::Connection
-{
+struct HostWindow::Connection {
     XcbConnection display;
     xcb_connection_t* xcb = display.get();
     xcb_gcontext_t gc = 0; // made at the first drawing and kept for all later ones
@@ -129,8 +134,7 @@ struct HostWindow::Connection
 
 HostWindow::HostWindow(unsigned long window)
     : connection_(std::make_unique<Connection>()), window_(window)
-{
-}
+{}
 
 HostWindow::~HostWindow() = default;
 
@@ -173,7 +177,8 @@ bool HostWindow::draw(const QImage& image)
         // across its whole area, as a plain host window does.
         const xcb_gcontext_t gc = xcb_generate_id(c);
         const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
-        auto gcError = Owned(xcb_request_check(c, xcb_create_gc_checked(c, gc, window, XCB_GC_SUBWINDOW_MODE, values)));
+        auto gcError = Owned(xcb_request_check(
+            c, xcb_create_gc_checked(c, gc, window, XCB_GC_SUBWINDOW_MODE, values)));
         if (gcError)
             return false;
         connection_->gc = gc;
@@ -188,8 +193,8 @@ bool HostWindow::draw(const QImage& image)
     const std::uint64_t headerBytes = sizeof(xcb_put_image_request_t);
     if (maxRequestBytes <= headerBytes)
         return false;
-    const int rowsPerStrip =
-        int(std::min<std::uint64_t>((maxRequestBytes - headerBytes) / std::uint64_t(rowBytes), std::uint64_t(height)));
+    const int rowsPerStrip = int(std::min<std::uint64_t>(
+        (maxRequestBytes - headerBytes) / std::uint64_t(rowBytes), std::uint64_t(height)));
     if (rowsPerStrip < 1)
         return false;
 
@@ -197,10 +202,10 @@ bool HostWindow::draw(const QImage& image)
     for (int top = 0; top < height; top += rowsPerStrip) {
         const int rows = std::min(rowsPerStrip, height - top);
         const QByteArray data = PackRows(rgb, top, rows, width, *format);
-        cookies.push_back(xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, connection_->gc,
-                                                std::uint16_t(width), std::uint16_t(rows), 0, std::int16_t(top),
-                                                0, format->depth, std::uint32_t(data.size()),
-                                                reinterpret_cast<const std::uint8_t*>(data.constData())));
+        cookies.push_back(xcb_put_image_checked(
+            c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, connection_->gc, std::uint16_t(width),
+            std::uint16_t(rows), 0, std::int16_t(top), 0, format->depth, std::uint32_t(data.size()),
+            reinterpret_cast<const std::uint8_t*>(data.constData())));
     }
     bool drawn = true;
     for (const xcb_void_cookie_t cookie : cookies)
@@ -229,7 +234,8 @@ bool HostWindow::watchForChanges()
     bool watched = false;
     while (window != XCB_WINDOW_NONE) {
         const auto treeCookie = xcb_query_tree(c, window);
-        const auto selectCookie = xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, mask);
+        const auto selectCookie =
+            xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, mask);
         xcb_generic_error_t* error = nullptr;
         auto tree = Owned(xcb_query_tree_reply(c, treeCookie, &error));
         std::free(error);
@@ -246,7 +252,8 @@ bool HostWindow::watchForChanges()
 bool HostWindow::waitForChange(int milliseconds)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
     xcb_connection_t* c = connection_->xcb;
     for (;;) {
         if (!connection_->usable())
@@ -271,7 +278,8 @@ bool HostWindow::waitForChange(int milliseconds)
             watchForChanges();
         if (changed || !connection_->usable())
             return true;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
         xcb_flush(c);

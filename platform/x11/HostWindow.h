@@ -5,8 +5,7 @@
 
 // Another program's X window that the saver draws into (the preview host), reached through a
 // connection of its own to the X display in $DISPLAY. Nothing here needs a Qt application.
-class HostWindow
-{
+class HostWindow {
 public:
     explicit HostWindow(unsigned long window);
     ~HostWindow();

@@ -24,10 +24,7 @@ void TryGrab(QPointer<QWidget> widget, bool pointerToo, int triesLeft)
 }
 } // namespace
 
-void GrabInputWhenMapped(QWidget* widget, bool pointerToo)
-{
-    TryGrab(widget, pointerToo, kTries);
-}
+void GrabInputWhenMapped(QWidget* widget, bool pointerToo) { TryGrab(widget, pointerToo, kTries); }
 
 void ReleaseInput(QWidget* widget)
 {

@@ -49,8 +49,9 @@ bool SendSaverMessage(const QByteArray& displayName, unsigned long window, long 
     event.window = xcb_window_t(window);
     event.type = InternAtom(connection, kAtomName);
     event.data.data32[0] = uint32_t(number);
-    auto cookie = xcb_send_event_checked(connection, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT,
-                                         reinterpret_cast<const char*>(&event));
+    auto cookie =
+        xcb_send_event_checked(connection, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&event));
     const auto error = Owned(xcb_request_check(connection, cookie));
     return event.type != XCB_ATOM_NONE && !error;
 }

@@ -9,24 +9,19 @@
 #include <string_view>
 
 // Replies and errors from xcb are malloc'ed: held in a unique_ptr that frees them.
-struct XcbFree
-{
+struct XcbFree {
     void operator()(void* p) const { std::free(p); }
 };
-template <typename T>
-using XcbReply = std::unique_ptr<T, XcbFree>;
+template <typename T> using XcbReply = std::unique_ptr<T, XcbFree>;
 
-template <typename T>
-XcbReply<T> Owned(T* reply)
-{
-    return XcbReply<T>(reply);
-}
+template <typename T> XcbReply<T> Owned(T* reply) { return XcbReply<T>(reply); }
 
 // The atom of that name, made when missing; XCB_ATOM_NONE when the server does not answer.
 inline xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name)
 {
     const auto reply = Owned(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()),
+        nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -44,14 +39,13 @@ inline xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number)
 xcb_connection_t* QtXcbConnection();
 
 // A connection of its own to an X display (nullptr or empty: $DISPLAY), closed on destruction.
-class XcbConnection
-{
+class XcbConnection {
 public:
     explicit XcbConnection(const char* displayName = nullptr)
-        : connection_(xcb_connect(displayName != nullptr && *displayName != '\0' ? displayName : nullptr,
-                                  &screenNumber_))
-    {
-    }
+        : connection_(
+              xcb_connect(displayName != nullptr && *displayName != '\0' ? displayName : nullptr,
+                          &screenNumber_))
+    {}
     ~XcbConnection() { xcb_disconnect(connection_); }
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;
@@ -59,7 +53,10 @@ public:
     xcb_connection_t* get() const { return connection_; }
     bool usable() const { return xcb_connection_has_error(connection_) == 0; }
     // The display's default screen; nullptr when the connection failed.
-    xcb_screen_t* screen() const { return usable() ? ScreenOf(connection_, screenNumber_) : nullptr; }
+    xcb_screen_t* screen() const
+    {
+        return usable() ? ScreenOf(connection_, screenNumber_) : nullptr;
+    }
 
 private:
     int screenNumber_ = 0;

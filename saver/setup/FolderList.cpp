@@ -17,19 +17,20 @@ bool IsInside(const QString& folder, const QString& place)
 bool IsSystemFileSystem(const QByteArray& type)
 {
     static const QByteArrayList kTypes = {
-        "proc", "sysfs", "tmpfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
-        "debugfs", "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl",
-        "autofs", "binfmt_misc", "efivarfs", "nsfs", "ramfs", "rpc_pipefs", "nfsd", "overlay",
-        "squashfs", "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs"};
+        "proc",     "sysfs",      "tmpfs",           "devtmpfs",    "devpts",    "cgroup",
+        "cgroup2",  "securityfs", "debugfs",         "tracefs",     "pstore",    "bpf",
+        "mqueue",   "hugetlbfs",  "configfs",        "fusectl",     "autofs",    "binfmt_misc",
+        "efivarfs", "nsfs",       "ramfs",           "rpc_pipefs",  "nfsd",      "overlay",
+        "squashfs", "selinuxfs",  "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs"};
     return kTypes.contains(type);
 }
 
 bool IsSystemFolder(const QString& path)
 {
     static const QStringList kFolders = {
-        QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
-        QStringLiteral("/run"), QStringLiteral("/boot"), QStringLiteral("/snap"),
-        QStringLiteral("/var/lib"), QStringLiteral("/tmp"), QStringLiteral("/etc")};
+        QStringLiteral("/proc"),    QStringLiteral("/sys"),  QStringLiteral("/dev"),
+        QStringLiteral("/run"),     QStringLiteral("/boot"), QStringLiteral("/snap"),
+        QStringLiteral("/var/lib"), QStringLiteral("/tmp"),  QStringLiteral("/etc")};
     // Removable media are mounted below /run/media by some desktops.
     if (IsInside(path, QStringLiteral("/run/media")))
         return false;

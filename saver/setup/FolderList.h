@@ -8,7 +8,8 @@
 // to the current folder (shown open), then the current folder's subfolders (shown closed),
 // each one step further indented.
 struct FolderRow {
-    QString name; // what the row shows: the place's full path for the first row, else the folder's name
+    QString
+        name; // what the row shows: the place's full path for the first row, else the folder's name
     QString path; // the folder's full path
     int depth = 0;
     bool open = false; // part of the chain (an open folder) rather than a subfolder

@@ -18,8 +18,8 @@ public:
                const QModelIndex& index) const override
     {
         QStyleOptionViewItem indented = option;
-        indented.rect.setLeft(option.rect.left() + index.data(FolderListModel::DepthRole).toInt() *
-                                                       kIndentPerLevel);
+        indented.rect.setLeft(option.rect.left() +
+                              index.data(FolderListModel::DepthRole).toInt() * kIndentPerLevel);
         QStyledItemDelegate::paint(painter, indented, index);
     }
 
@@ -34,8 +34,7 @@ FolderListModel::FolderListModel(QObject* parent)
     : QAbstractListModel(parent),
       openIcon_(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon)),
       closedIcon_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon))
-{
-}
+{}
 
 void FolderListModel::setRows(std::vector<FolderRow> rows)
 {
@@ -80,7 +79,8 @@ FolderListView::FolderListView(QWidget* parent) : QListView(parent)
 
 void FolderListView::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
         emit folderOpened(currentIndex().data(FolderListModel::PathRole).toString());
         event->accept(); // Enter opens the folder here; it does not press OK
         return;

@@ -16,8 +16,7 @@ MusicPage::MusicPage(SaverSettings& settings, QWidget* parent, QStringList place
     playMusic_ = new QCheckBox(QStringLiteral("Check here to play music."), this);
     playMusic_->setObjectName(QStringLiteral("playMusicBox"));
     playMusic_->setGeometry(8, 16, 169, 17);
-    connect(playMusic_, &QCheckBox::clicked, this,
-            [this](bool on) { settings_.PlayMusic = on; });
+    connect(playMusic_, &QCheckBox::clicked, this, [this](bool on) { settings_.PlayMusic = on; });
     AddLabel(this,
              QStringLiteral("If you want to play your own MIDI music files, from what directory "
                             "should I find them? If MIDI files can't be found in your chosen "
@@ -63,9 +62,8 @@ void MusicPage::openFolder(const QString& folder)
         places << places_->itemText(i);
     // The chosen place stays while the folder lies in it; a folder elsewhere selects its own.
     const QString chosen = places_->currentText();
-    const QString place = !chosen.isEmpty() && FolderLiesIn(current_, chosen)
-                              ? chosen
-                              : PlaceOf(current_, places);
+    const QString place =
+        !chosen.isEmpty() && FolderLiesIn(current_, chosen) ? chosen : PlaceOf(current_, places);
     {
         const QSignalBlocker quiet(places_);
         places_->setCurrentIndex(std::max(0, int(places.indexOf(place))));

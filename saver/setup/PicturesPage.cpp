@@ -63,12 +63,14 @@ PicturesPage::PicturesPage(SaverSettings& settings, QWidget* parent)
     rightBox_->setGeometry(224, 248, 149, 17);
     // Only a real toggle (a left click, or Space) writes; a right click toggles nothing.
     connect(leftBox_, &QCheckBox::clicked, this, [this] { storeChoice(leftBox_, pairStart_); });
-    connect(rightBox_, &QCheckBox::clicked, this, [this] { storeChoice(rightBox_, pairStart_ + 1); });
+    connect(rightBox_, &QCheckBox::clicked, this,
+            [this] { storeChoice(rightBox_, pairStart_ + 1); });
 }
 
 void PicturesPage::showPictureCount()
 {
-    pictureCount_->setText(QStringLiteral("This screensaver contains %1 pictures.").arg(kPictureCount));
+    pictureCount_->setText(
+        QStringLiteral("This screensaver contains %1 pictures.").arg(kPictureCount));
 }
 
 void PicturesPage::showFirstPair()

@@ -33,7 +33,8 @@ ScreenPage::ScreenPage(SaverSettings& settings, RandomGenerator& rng, QWidget* p
     (new BoxCaption(QStringLiteral("Place images in random positions"), randomBox_, this))
         ->setGeometry(160, 48, 265, 49);
     flagBox_ = AddBox(this, "flagBox", {144, 88, 17, 33});
-    (new BoxCaption(QStringLiteral("Show the U.S.A. flag "), flagBox_, this))->setGeometry(160, 96, 265, 41);
+    (new BoxCaption(QStringLiteral("Show the U.S.A. flag "), flagBox_, this))
+        ->setGeometry(160, 96, 265, 41);
     for (QLabel* caption : findChildren<BoxCaption*>())
         caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

@@ -29,23 +29,19 @@ const bool boxRegistered = RegisterChildMode("colour-error-box", [] {
     return 0;
 });
 
-template <typename T>
-using Reply = XcbReply<T>;
+template <typename T> using Reply = XcbReply<T>;
 
-struct Rgb
-{
-    int red, green, blue;   // 0..255
+struct Rgb {
+    int red, green, blue; // 0..255
 };
 
 // The window's contents as colours, read back from the server.
-struct WindowImage
-{
+struct WindowImage {
     int width = 0;
     int height = 0;
     std::vector<Rgb> pixels;
 
-    template <typename Predicate>
-    int count(const BoxRect& r, Predicate predicate) const
+    template <typename Predicate> int count(const BoxRect& r, Predicate predicate) const
     {
         int n = 0;
         for (int y = r.y; y < r.y + r.height && y < height; ++y)
@@ -59,16 +55,16 @@ bool IsDark(const Rgb& c) { return c.red < 64 && c.green < 64 && c.blue < 64; }
 bool IsRed(const Rgb& c) { return c.red > 160 && c.green < 80 && c.blue < 80; }
 bool IsWhite(const Rgb& c) { return c.red > 230 && c.green > 230 && c.blue > 230; }
 
-class ColourErrorBoxE2E : public ::testing::Test
-{
+class ColourErrorBoxE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const char* display = std::getenv("HALVERIN_E2E_DISPLAY");
         if (display == nullptr)
-            GTEST_SKIP() << "needs an X server in HALVERIN_E2E_DISPLAY (tests/e2e/run_with_xvfb.sh)";
+            GTEST_SKIP()
+                << "needs an X server in HALVERIN_E2E_DISPLAY (tests/e2e/run_with_xvfb.sh)";
         display_ = display;
-        displayEnv_.emplace("DISPLAY", display_);   // for xdotool
+        displayEnv_.emplace("DISPLAY", display_); // for xdotool
         connection_ = xcb_connect(display_.constData(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(connection_), 0) << "cannot reach " << display;
         screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
@@ -76,12 +72,14 @@ protected:
 
         // The window of the previous test's box may outlive its process for a moment.
         ASSERT_TRUE(WaitUntilNoWindow("Error")) << "an earlier box is still on the screen";
-        StartChildMode(box_, "colour-error-box", {{QStringLiteral("DISPLAY"), QString::fromLatin1(display_)}});
+        StartChildMode(box_, "colour-error-box",
+                       {{QStringLiteral("DISPLAY"), QString::fromLatin1(display_)}});
         ASSERT_TRUE(box_.waitForStarted(10000));
         window_ = WaitForWindow("Error");
         ASSERT_NE(window_, 0u) << "no window named Error appeared; the box process is "
                                << (box_.waitForFinished(200) ? "gone" : "running") << ", exit code "
-                               << box_.exitCode() << ", stderr: " << box_.readAllStandardError().toStdString();
+                               << box_.exitCode()
+                               << ", stderr: " << box_.readAllStandardError().toStdString();
         ASSERT_TRUE(WaitUntilDrawn()) << "the box was never drawn";
     }
 
@@ -100,7 +98,8 @@ protected:
     {
         const xcb_font_t font = xcb_generate_id(connection_);
         xcb_open_font(connection_, font, 5, "fixed");
-        Reply<xcb_query_font_reply_t> info(xcb_query_font_reply(connection_, xcb_query_font(connection_, font), nullptr));
+        Reply<xcb_query_font_reply_t> info(
+            xcb_query_font_reply(connection_, xcb_query_font(connection_, font), nullptr));
         xcb_close_font(connection_, font);
         if (!info) {
             ADD_FAILURE() << "no font 'fixed' on the server";
@@ -112,22 +111,28 @@ protected:
     std::string Property(xcb_window_t window, const char* name)
     {
         Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr));
         if (!atom)
             return {};
         Reply<xcb_get_property_reply_t> value(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            connection_,
+            xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
             nullptr));
         if (!value)
             return {};
         const int bytes = xcb_get_property_value_length(value.get());
-        return std::string(static_cast<const char*>(xcb_get_property_value(value.get())), static_cast<size_t>(bytes));
+        return std::string(static_cast<const char*>(xcb_get_property_value(value.get())),
+                           static_cast<size_t>(bytes));
     }
 
     xcb_atom_t Atom(const char* name)
     {
         Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr));
         return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
@@ -176,17 +181,18 @@ protected:
     WindowImage Grab()
     {
         WindowImage image;
-        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0, static_cast<uint16_t>(layout_.width),
-                          static_cast<uint16_t>(layout_.height), ~0u),
-            nullptr));
+        Reply<xcb_get_image_reply_t> reply(
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0,
+                                              static_cast<uint16_t>(layout_.width),
+                                              static_cast<uint16_t>(layout_.height), ~0u),
+                                nullptr));
         if (!reply)
             return image;
         int bitsPerPixel = 0;
         int pad = 32;
-        for (auto formats = xcb_setup_pixmap_formats_iterator(xcb_get_setup(connection_)); formats.rem > 0;
-             xcb_format_next(&formats))
+        for (auto formats = xcb_setup_pixmap_formats_iterator(xcb_get_setup(connection_));
+             formats.rem > 0; xcb_format_next(&formats))
             if (formats.data->depth == reply->depth) {
                 bitsPerPixel = formats.data->bits_per_pixel;
                 pad = formats.data->scanline_pad;
@@ -203,7 +209,9 @@ protected:
             for (int x = 0; x < layout_.width; ++x) {
                 const uint8_t* p = data + y * stride + x * bitsPerPixel / 8;
                 uint32_t value = 0;
-                std::memcpy(&value, p, static_cast<size_t>(bitsPerPixel / 8));   // the server and we are both little-endian here
+                std::memcpy(&value, p,
+                            static_cast<size_t>(
+                                bitsPerPixel / 8)); // the server and we are both little-endian here
                 values.push_back(value);
                 colours[value] = {};
             }
@@ -212,14 +220,15 @@ protected:
             distinct.push_back(entry.first);
         Reply<xcb_query_colors_reply_t> rgb(xcb_query_colors_reply(
             connection_,
-            xcb_query_colors(connection_, screen_->default_colormap, static_cast<uint32_t>(distinct.size()),
-                             distinct.data()),
+            xcb_query_colors(connection_, screen_->default_colormap,
+                             static_cast<uint32_t>(distinct.size()), distinct.data()),
             nullptr));
         if (!rgb || xcb_query_colors_colors_length(rgb.get()) != static_cast<int>(distinct.size()))
             return image;
         const xcb_rgb_t* answers = xcb_query_colors_colors(rgb.get());
         for (size_t i = 0; i < distinct.size(); ++i)
-            colours[distinct[i]] = {answers[i].red >> 8, answers[i].green >> 8, answers[i].blue >> 8};
+            colours[distinct[i]] = {answers[i].red >> 8, answers[i].green >> 8,
+                                    answers[i].blue >> 8};
         image.width = layout_.width;
         image.height = layout_.height;
         for (uint32_t value : values)
@@ -302,9 +311,11 @@ TEST_F(ColourErrorBoxE2E, ShowsACentredDialogWithIconTextAndButton)
     EXPECT_GT(image.count(layout_.icon, IsWhite), 20) << "the white cross";
     // Every line of text has ink, in proportion to its length.
     for (size_t i = 0; i < layout_.lines.size(); ++i) {
-        const BoxRect line{layout_.text.x, layout_.text.y + static_cast<int>(i) * layout_.lineHeight, layout_.text.width,
-                           layout_.lineHeight};
-        EXPECT_GT(image.count(line, IsDark), static_cast<int>(layout_.lines[i].size()) * 5) << "line " << i;
+        const BoxRect line{layout_.text.x,
+                           layout_.text.y + static_cast<int>(i) * layout_.lineHeight,
+                           layout_.text.width, layout_.lineHeight};
+        EXPECT_GT(image.count(line, IsDark), static_cast<int>(layout_.lines[i].size()) * 5)
+            << "line " << i;
     }
     const BoxRect label{layout_.button.x + 3, layout_.button.y + 3, layout_.button.width - 6,
                         layout_.button.height - 6};
@@ -331,10 +342,12 @@ TEST_F(ColourErrorBoxE2E, OtherKeysAndClicksBesideOKKeepItOpen)
     Type({QStringLiteral("a"), QStringLiteral("Tab"), QStringLiteral("F1")});
     ClickAt(layout_.text.x + 5, layout_.text.y + 5);
     // Pressed on OK but released away from it: no click.
-    const int bx = layout_.button.x + layout_.button.width / 2, by = layout_.button.y + layout_.button.height / 2;
+    const int bx = layout_.button.x + layout_.button.width / 2,
+              by = layout_.button.y + layout_.button.height / 2;
     Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), WindowId(), At(bx), At(by),
-             QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("--window"),
-             WindowId(), At(layout_.icon.x), At(layout_.icon.y), QStringLiteral("mouseup"), QStringLiteral("1")});
+             QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+             QStringLiteral("--window"), WindowId(), At(layout_.icon.x), At(layout_.icon.y),
+             QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_TRUE(StillOpenAfter(500));
 
     Type({QStringLiteral("Escape")});
@@ -349,7 +362,8 @@ TEST_F(ColourErrorBoxE2E, ClosesOnKeypadEnter)
 
 TEST_F(ColourErrorBoxE2E, ClosesOnAClickOnOK)
 {
-    ClickAt(layout_.button.x + layout_.button.width / 2, layout_.button.y + layout_.button.height / 2);
+    ClickAt(layout_.button.x + layout_.button.width / 2,
+            layout_.button.y + layout_.button.height / 2);
     ExpectClosed();
 }
 
@@ -362,7 +376,8 @@ TEST_F(ColourErrorBoxE2E, ClosesWhenTheWindowManagerAsksToClose)
     message.type = Atom("WM_PROTOCOLS");
     message.data.data32[0] = Atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
     ExpectClosed();
 }

@@ -12,7 +12,8 @@ TEST(DisplayCheckE2E, PaletteDisplaysFailAndDeeperOnesPass)
     const char* display = std::getenv("HALVERIN_E2E_DISPLAY");
     const char* depthText = std::getenv("HALVERIN_E2E_DEPTH");
     if (display == nullptr || depthText == nullptr)
-        GTEST_SKIP() << "needs HALVERIN_E2E_DISPLAY and HALVERIN_E2E_DEPTH (tests/e2e/run_with_xvfb.sh)";
+        GTEST_SKIP()
+            << "needs HALVERIN_E2E_DISPLAY and HALVERIN_E2E_DEPTH (tests/e2e/run_with_xvfb.sh)";
     const int depth = std::atoi(depthText);
 
     EXPECT_EQ(X11RootDepth(display), depth);

@@ -21,16 +21,14 @@
 
 namespace {
 
-struct Visual
-{
+struct Visual {
     xcb_visualid_t id;
     std::uint8_t depth;
     std::uint32_t masks[3]; // red, green, blue
 };
 
 // The window's pixels as the server holds them, one 32-bit value each.
-struct Pixels
-{
+struct Pixels {
     int width = 0;
     std::vector<std::uint32_t> values;
     std::uint32_t at(int x, int y) const { return values[std::size_t(y * width + x)]; }
@@ -42,12 +40,12 @@ QImage Pattern(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 7 + y) & 255, (y * 13 + x * 3) & 255, (x * y + 91) & 255));
+            image.setPixel(x, y,
+                           qRgb((x * 7 + y) & 255, (y * 13 + x * 3) & 255, (x * y + 91) & 255));
     return image;
 }
 
-class HostWindowE2E : public ::testing::Test
-{
+class HostWindowE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,12 +69,16 @@ protected:
 
     std::optional<Visual> findVisual(std::uint8_t depth, xcb_visualid_t wanted = 0) const
     {
-        for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem; xcb_depth_next(&depths)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem;
+             xcb_depth_next(&depths)) {
             if (depths.data->depth != depth)
                 continue;
             for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v))
-                if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && (wanted == 0 || v.data->visual_id == wanted))
-                    return Visual{v.data->visual_id, depth, {v.data->red_mask, v.data->green_mask, v.data->blue_mask}};
+                if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                    (wanted == 0 || v.data->visual_id == wanted))
+                    return Visual{v.data->visual_id,
+                                  depth,
+                                  {v.data->red_mask, v.data->green_mask, v.data->blue_mask}};
         }
         return std::nullopt;
     }
@@ -84,14 +86,16 @@ protected:
     std::optional<Visual> argbVisual() const { return findVisual(32); }
 
     // An unmapped window with a black background (all pixel bits clear).
-    xcb_window_t createWindow(xcb_window_t parent, int x, int y, int width, int height, const Visual& visual)
+    xcb_window_t createWindow(xcb_window_t parent, int x, int y, int width, int height,
+                              const Visual& visual)
     {
         const xcb_colormap_t colormap = xcb_generate_id(c_);
         xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, visual.id);
         const xcb_window_t window = xcb_generate_id(c_);
         const std::uint32_t values[] = {0, 0, colormap};
-        xcb_create_window(c_, visual.depth, window, parent, std::int16_t(x), std::int16_t(y), std::uint16_t(width),
-                          std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual.id,
+        xcb_create_window(c_, visual.depth, window, parent, std::int16_t(x), std::int16_t(y),
+                          std::uint16_t(width), std::uint16_t(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual.id,
                           XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
         xcb_flush(c_);
         return window;
@@ -99,8 +103,10 @@ protected:
 
     std::uint8_t mapState(xcb_window_t window)
     {
-        auto* reply = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
-        const std::uint8_t state = reply != nullptr ? reply->map_state : std::uint8_t(XCB_MAP_STATE_UNMAPPED);
+        auto* reply =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        const std::uint8_t state =
+            reply != nullptr ? reply->map_state : std::uint8_t(XCB_MAP_STATE_UNMAPPED);
         std::free(reply);
         return state;
     }
@@ -125,10 +131,11 @@ protected:
     Pixels readBack(xcb_window_t window, int width, int height, std::uint8_t depth)
     {
         Pixels pixels;
-        auto* reply = xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width),
-                              std::uint16_t(height), ~0u),
-            nullptr);
+        auto* reply =
+            xcb_get_image_reply(c_,
+                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                              std::uint16_t(width), std::uint16_t(height), ~0u),
+                                nullptr);
         if (reply == nullptr) {
             ADD_FAILURE() << "the window's pixels cannot be read";
             return pixels;
@@ -212,14 +219,15 @@ TEST_F(HostWindowE2E, DrawsTheImageUnscaledAtTheTopLeftClippedByTheWindow)
     const QSize sizes[] = {{200, 80}, {100, 60}, {240, 160}};
     for (const Visual& visual : visuals) {
         for (const QSize size : sizes) {
-            SCOPED_TRACE(testing::Message() << "depth " << int(visual.depth) << ", window " << size.width()
-                                            << "x" << size.height());
-            const xcb_window_t window = createWindow(screen_->root, 30, 40, size.width(), size.height(), visual);
+            SCOPED_TRACE(testing::Message() << "depth " << int(visual.depth) << ", window "
+                                            << size.width() << "x" << size.height());
+            const xcb_window_t window =
+                createWindow(screen_->root, 30, 40, size.width(), size.height(), visual);
             mapAndWait(window);
             HostWindow host(window);
             ASSERT_TRUE(host.draw(image));
-            expectImageAtTopLeft(readBack(window, size.width(), size.height(), visual.depth), size.width(),
-                                 size.height(), image, visual);
+            expectImageAtTopLeft(readBack(window, size.width(), size.height(), visual.depth),
+                                 size.width(), size.height(), image, visual);
             xcb_destroy_window(c_, window);
         }
     }
@@ -287,10 +295,8 @@ TEST_F(HostWindowE2E, ReportsEveryChangeThatCanHideTheWindow)
 
     // Generous deadlines: the report comes at once, but the machine may be loaded.
     const std::function<void()> changes[] = {
-        [&] { xcb_unmap_window(c_, parent); },
-        [&] { xcb_map_window(c_, parent); },
-        [&] { xcb_unmap_window(c_, window); },
-        [&] { xcb_map_window(c_, window); },
+        [&] { xcb_unmap_window(c_, parent); },   [&] { xcb_map_window(c_, parent); },
+        [&] { xcb_unmap_window(c_, window); },   [&] { xcb_map_window(c_, window); },
         [&] { xcb_destroy_window(c_, parent); },
     };
     const bool visibleAfter[] = {false, true, false, true, false};
@@ -318,5 +324,6 @@ TEST_F(HostWindowE2E, AnImageLargerThanOneRequestTravelsInStrips)
     HostWindow host(window);
     const QImage image = Pattern(width, height);
     ASSERT_TRUE(host.draw(image));
-    expectImageAtTopLeft(readBack(window, width, height, visual->depth), width, height, image, *visual);
+    expectImageAtTopLeft(readBack(window, width, height, visual->depth), width, height, image,
+                         *visual);
 }

@@ -58,7 +58,8 @@ BmpInfo readBmpHeader(const QByteArray& b, std::string& problem)
     info.height = int32_t(le(b, 22, 4));
     info.bitsPerPixel = int(le(b, 28, 2));
     const uint32_t compression = le(b, 30, 4), clrUsed = le(b, 46, 4);
-    info.paletteEntries = info.bitsPerPixel <= 8 ? int(clrUsed ? clrUsed : 1u << info.bitsPerPixel) : 0;
+    info.paletteEntries =
+        info.bitsPerPixel <= 8 ? int(clrUsed ? clrUsed : 1u << info.bitsPerPixel) : 0;
     const uint32_t stride = ((uint32_t(info.width) * uint32_t(info.bitsPerPixel) + 31) / 32) * 4;
     if (fileSize != uint32_t(b.size()))
         problem = "file size field differs from the file";
@@ -84,12 +85,14 @@ JpegInfo readJpegHeader(const QByteArray& b)
     JpegInfo info;
     if (b.size() < 20 || uint8_t(b[0]) != 0xff || uint8_t(b[1]) != 0xd8)
         return info;
-    info.jfif = uint8_t(b[2]) == 0xff && uint8_t(b[3]) == 0xe0 && b.mid(6, 5) == QByteArray("JFIF", 5);
+    info.jfif =
+        uint8_t(b[2]) == 0xff && uint8_t(b[3]) == 0xe0 && b.mid(6, 5) == QByteArray("JFIF", 5);
     int at = 2;
     while (at + 9 < b.size() && uint8_t(b[at]) == 0xff) {
         const uint8_t marker = uint8_t(b[at + 1]);
         const int length = int(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
-        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+            marker != 0xcc) {
             info.height = int(uint8_t(b[at + 5])) << 8 | uint8_t(b[at + 6]);
             info.width = int(uint8_t(b[at + 7])) << 8 | uint8_t(b[at + 8]);
             break;
@@ -102,12 +105,14 @@ JpegInfo readJpegHeader(const QByteArray& b)
 // Mean absolute difference per channel of two pictures of the same size.
 double meanDifference(const QImage& a, const QImage& b)
 {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    const QImage x = a.convertToFormat(QImage::Format_RGB32),
+                 y = b.convertToFormat(QImage::Format_RGB32);
     double sum = 0;
     for (int j = 0; j < x.height(); ++j)
         for (int i = 0; i < x.width(); ++i) {
             const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * x.width() * x.height());
 }
@@ -125,11 +130,12 @@ struct BmpCase {
 std::vector<BmpCase> bmpCases()
 {
     std::vector<BmpCase> cases = {
-        {":/BMP/FLAGS", 1600, 116, 24}, {":/BMP/PREVL", 78, 59, 8},   {":/BMP/PREVS", 39, 30, 8},
+        {":/BMP/FLAGS", 1600, 116, 24},  {":/BMP/PREVL", 78, 59, 8},     {":/BMP/PREVS", 39, 30, 8},
         {":/ART/MONITOR", 100, 100, 24}, {":/ART/SMALLFLAG", 20, 12, 8},
     };
     for (int n = 1; n <= kPictureCount; ++n)
-        cases.push_back({QStringLiteral(":/BMP/MINI%1").arg(n), kThumbnailWidth, kThumbnailHeight, 16});
+        cases.push_back(
+            {QStringLiteral(":/BMP/MINI%1").arg(n), kThumbnailWidth, kThumbnailHeight, 16});
     return cases;
 }
 
@@ -145,11 +151,12 @@ std::vector<JpegCase> jpegCases()
         cases.push_back({QStringLiteral(":/JPG/IMAGE%1").arg(n), kPictureWidth, kPictureHeight});
     // subscribe's own pictures are not linked into the tests; they are read from the tree.
     for (int n = 1; n <= 10; ++n)
-        cases.push_back({sourcePath(QStringLiteral("resources/subscribe/JPG/IMAGE%1.jpg").arg(n)), 161, 313});
+        cases.push_back(
+            {sourcePath(QStringLiteral("resources/subscribe/JPG/IMAGE%1.jpg").arg(n)), 161, 313});
     return cases;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ArtworkTest, BitmapsHaveTheirSizeAndDepth)
 {
@@ -194,8 +201,8 @@ TEST(ArtworkTest, ThumbnailNShowsPhotographN)
 {
     std::vector<QImage> pictures, thumbnails;
     for (int n = 1; n <= kPictureCount; ++n) {
-        pictures.push_back(thumbnailOf(QImage(QStringLiteral(":/JPG/IMAGE%1").arg(n)), kThumbnailWidth,
-                                       kThumbnailHeight));
+        pictures.push_back(thumbnailOf(QImage(QStringLiteral(":/JPG/IMAGE%1").arg(n)),
+                                       kThumbnailWidth, kThumbnailHeight));
         thumbnails.push_back(QImage(QStringLiteral(":/BMP/MINI%1").arg(n)));
         ASSERT_FALSE(thumbnails.back().isNull());
     }
@@ -205,7 +212,8 @@ TEST(ArtworkTest, ThumbnailNShowsPhotographN)
         EXPECT_LT(own, 8.0);
         for (size_t other = 0; other < pictures.size(); ++other)
             if (other != n) {
-                EXPECT_LT(own * 2, meanDifference(thumbnails[n], pictures[other])) << "looks like photograph " << other + 1;
+                EXPECT_LT(own * 2, meanDifference(thumbnails[n], pictures[other]))
+                    << "looks like photograph " << other + 1;
             }
     }
 }
@@ -219,7 +227,8 @@ TEST(ArtworkTest, MiniaturesShowPhotographOneAtTwoSizes)
     EXPECT_LT(meanDifference(large, thumbnailOf(picture, 78, 59)), 8.0);
     EXPECT_LT(meanDifference(small, thumbnailOf(picture, 39, 30)), 8.0);
     EXPECT_LT(meanDifference(small, thumbnailOf(large, 39, 30)), 10.0);
-    EXPECT_GT(meanDifference(large, thumbnailOf(QImage(QStringLiteral(":/JPG/IMAGE2")), 78, 59)), 20.0);
+    EXPECT_GT(meanDifference(large, thumbnailOf(QImage(QStringLiteral(":/JPG/IMAGE2")), 78, 59)),
+              20.0);
 }
 
 TEST(ArtworkTest, MonitorScreenAreaHasTheScreenColour)
@@ -260,8 +269,10 @@ TEST(ArtworkTest, FlagFramesLoopSmoothlyOnBlack)
 
 TEST(ArtworkTest, SetupDialogPicturesHaveTheirSizes)
 {
-    const std::map<QString, QSize> pictures = {
-        {":/ART/ICON", {32, 32}}, {":/ART/CAMERA", {65, 65}}, {":/ART/BIRD", {65, 65}}, {":/ART/SMALLFLAG", {20, 12}}};
+    const std::map<QString, QSize> pictures = {{":/ART/ICON", {32, 32}},
+                                               {":/ART/CAMERA", {65, 65}},
+                                               {":/ART/BIRD", {65, 65}},
+                                               {":/ART/SMALLFLAG", {20, 12}}};
     for (const auto& [path, size] : pictures) {
         const QImage image(path);
         EXPECT_EQ(image.size(), size) << path.toStdString();
@@ -276,7 +287,8 @@ TEST(ArtworkTest, SongsAreStandardMidiFilesOfMusic)
         const QByteArray bytes = readResource(QStringLiteral(":/MID/SONG%1").arg(n));
         ASSERT_FALSE(bytes.isEmpty()) << "missing";
         artwork::MidiFile song;
-        ASSERT_NO_THROW(song = artwork::readStandardMidiFile(artwork::Bytes(bytes.begin(), bytes.end())));
+        ASSERT_NO_THROW(
+            song = artwork::readStandardMidiFile(artwork::Bytes(bytes.begin(), bytes.end())));
         formats.insert(song.format);
         if (song.format == 0)
             EXPECT_EQ(song.tracks.size(), 1u);
@@ -297,7 +309,8 @@ TEST(ArtworkTest, SongsAreStandardMidiFilesOfMusic)
                 if (kind == 0xc0)
                     programmed.insert(channel);
                 if (kind == 0x90 && e.data[1] > 0) {
-                    EXPECT_TRUE(programmed.count(channel)) << "note before program change on channel " << channel;
+                    EXPECT_TRUE(programmed.count(channel))
+                        << "note before program change on channel " << channel;
                     ++sounding[{channel, e.data[0]}];
                     playing.insert(channel);
                 } else if (kind == 0x80 || (kind == 0x90 && e.data[1] == 0)) {
@@ -316,7 +329,7 @@ TEST(ArtworkTest, SongsAreStandardMidiFilesOfMusic)
 TEST(ArtworkTest, DescriptionIsUtf16TextWithTerminatingZero)
 {
     const QByteArray bytes = readResource(QStringLiteral(":/RCDATA/DESCRIPTION"));
-    const char16_t expected[] = u"CRNSAVE Halverin";  // includes the terminating zero
+    const char16_t expected[] = u"CRNSAVE Halverin"; // includes the terminating zero
     ASSERT_EQ(bytes.size(), qsizetype(sizeof expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(uint8_t(bytes[qsizetype(2 * i)]), expected[i] & 0xff) << i;
@@ -327,7 +340,8 @@ TEST(ArtworkTest, DescriptionIsUtf16TextWithTerminatingZero)
 TEST(ArtworkTest, EmbeddedMediaStayCompact)
 {
     qint64 total = 0;
-    for (const QString& folder : {QStringLiteral("resources/saver"), QStringLiteral("resources/subscribe")}) {
+    for (const QString& folder :
+         {QStringLiteral("resources/saver"), QStringLiteral("resources/subscribe")}) {
         QDir dir(sourcePath(folder));
         for (const QString& type : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             for (const QFileInfo& f : QDir(dir.filePath(type)).entryInfoList(QDir::Files))
@@ -356,7 +370,8 @@ TEST(ArtworkTest, AboutPageNamesEveryPhotographerOfTheSlideshow)
         ASSERT_GE(columns.size(), 7) << line.toStdString();
         for (const QString& author : columns[5].split(u';')) {
             const QString name = author.section(u',', 0, 0).trimmed();
-            EXPECT_TRUE(about.contains(name)) << name.toStdString() << " is not named on the About page";
+            EXPECT_TRUE(about.contains(name))
+                << name.toStdString() << " is not named on the About page";
         }
     }
     EXPECT_EQ(rows, kPictureCount);

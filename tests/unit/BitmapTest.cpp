@@ -31,13 +31,13 @@ TEST(Bitmap, CopyClipsSwapsEdgesAndIgnoresEmptyRectangles)
         Rect r;
         int expectedPixels;
     } cases[] = {
-        {{2, 3, 5, 6}, 9},       // plain
-        {{5, 6, 2, 3}, 9},       // both edges swapped
-        {{5, 3, 2, 6}, 9},       // horizontal edges swapped
-        {{-4, -4, 3, 2}, 6},     // clipped at the top-left
-        {{18, 8, 40, 40}, 4},    // clipped at the bottom-right
-        {{4, 0, 4, 10}, 0},      // zero width
-        {{30, 0, 40, 10}, 0},    // wholly outside
+        {{2, 3, 5, 6}, 9},    // plain
+        {{5, 6, 2, 3}, 9},    // both edges swapped
+        {{5, 3, 2, 6}, 9},    // horizontal edges swapped
+        {{-4, -4, 3, 2}, 6},  // clipped at the top-left
+        {{18, 8, 40, 40}, 4}, // clipped at the bottom-right
+        {{4, 0, 4, 10}, 0},   // zero width
+        {{30, 0, 40, 10}, 0}, // wholly outside
     };
     for (const auto& c : cases) {
         Bitmap dst(20, 10);
@@ -98,9 +98,11 @@ TEST(Bitmap, ScalingFollowsTheSourceSmoothlyAndClipsWithoutShiftingIt)
         dst.drawScaled(src, dst.bounds());
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x) {
-                const double sx = (x + 0.5) * 64 / size.width() - 0.5, sy = (y + 0.5) * 48 / size.height() - 0.5;
+                const double sx = (x + 0.5) * 64 / size.width() - 0.5,
+                             sy = (y + 0.5) * 48 / size.height() - 0.5;
                 ASSERT_NEAR(qRed(dst.pixel(x, y)), std::clamp(sx, 0.0, 63.0), 1.6) << x << "," << y;
-                ASSERT_NEAR(qGreen(dst.pixel(x, y)), std::clamp(sy, 0.0, 47.0), 1.6) << x << "," << y;
+                ASSERT_NEAR(qGreen(dst.pixel(x, y)), std::clamp(sy, 0.0, 47.0), 1.6)
+                    << x << "," << y;
                 ASSERT_EQ(qBlue(dst.pixel(x, y)), 7);
             }
     }
@@ -114,7 +116,8 @@ TEST(Bitmap, ScalingFollowsTheSourceSmoothlyAndClipsWithoutShiftingIt)
         for (int y = 0; y < 50; ++y)
             for (int x = 0; x < 60; ++x) {
                 const bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
-                ASSERT_EQ(part.pixel(x, y), inside ? whole.pixel(x - to.left, y - to.top) : qRgb(0, 0, 0))
+                ASSERT_EQ(part.pixel(x, y),
+                          inside ? whole.pixel(x - to.left, y - to.top) : qRgb(0, 0, 0))
                     << to.left << "," << to.top << " at " << x << "," << y;
             }
     }
@@ -122,7 +125,8 @@ TEST(Bitmap, ScalingFollowsTheSourceSmoothlyAndClipsWithoutShiftingIt)
 
 TEST(Bitmap, FillOutsideLeavesTheKeptRectangleAlone)
 {
-    for (const Rect keep : {Rect{3, 2, 8, 7}, Rect{-5, -5, 4, 20}, Rect{0, 0, 12, 9}, Rect{20, 20, 30, 30}}) {
+    for (const Rect keep :
+         {Rect{3, 2, 8, 7}, Rect{-5, -5, 4, 20}, Rect{0, 0, 12, 9}, Rect{20, 20, 30, 30}}) {
         Bitmap b = patterned(12, 9);
         b.setDamageTracking(true);
         b.fillOutside(keep, qRgb(1, 2, 3));
@@ -132,7 +136,8 @@ TEST(Bitmap, FillOutsideLeavesTheKeptRectangleAlone)
         int filled = 0;
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 12; ++x) {
-                const bool kept = x >= keep.left && x < keep.right && y >= keep.top && y < keep.bottom;
+                const bool kept =
+                    x >= keep.left && x < keep.right && y >= keep.top && y < keep.bottom;
                 ASSERT_EQ(b.pixel(x, y), kept ? qRgb(x, y, 7) : qRgb(1, 2, 3)) << x << "," << y;
                 filled += !kept;
             }
@@ -153,5 +158,6 @@ TEST(Bitmap, ColumnCopySkipsColumnsOutsideAndDamagesEachRunOfColumns)
             ASSERT_EQ(dst.pixel(x, y), src.pixel(x, y));
     EXPECT_EQ(dst.pixel(3, 1), qRgb(0, 0, 0));
     const auto damage = dst.takeDamage();
-    EXPECT_EQ(damage, (std::vector<QRect>{QRect(3, 2, 1, 8), QRect(7, 2, 2, 8), QRect(19, 2, 1, 8)}));
+    EXPECT_EQ(damage,
+              (std::vector<QRect>{QRect(3, 2, 1, 8), QRect(7, 2, 2, 8), QRect(19, 2, 1, 8)}));
 }

@@ -26,7 +26,8 @@ struct Grid {
     static Grid Of(TestSlideshow& show)
     {
         const EffectState& s = show.engine.state();
-        return {s.amount, s.blockDissolve.cellWidth, s.blockDissolve.cellHeight, show.screen.width(), show.screen.height()};
+        return {s.amount, s.blockDissolve.cellWidth, s.blockDissolve.cellHeight,
+                show.screen.width(), show.screen.height()};
     }
     bool Visible(Cell cell) const
     {
@@ -37,7 +38,8 @@ struct Grid {
     QRect OnScreen(Cell cell) const
     {
         const int left = (cell.c - 1) * cellWidth, top = (cell.r - 1) * cellHeight;
-        return QRect(left, top, std::min(cellWidth, width - left), std::min(cellHeight, height - top));
+        return QRect(left, top, std::min(cellWidth, width - left),
+                     std::min(cellHeight, height - top));
     }
     Cell At(const QRect& r) const { return {r.left() / cellWidth + 1, r.top() / cellHeight + 1}; }
 };
@@ -180,16 +182,16 @@ TEST(BlockDissolves, RandomDissolveRevealsEveryCellOnceInCeilOfCellsOverCellsPer
     struct Case {
         int n, variant;
     } cases[] = {
-        {4, 1},               // effect 20
-        {12, 11}, {18, 15}, {26, 19},          // effect 21: N even 12..26, 12..20 cells a tick
+        {4, 1},                                 // effect 20
+        {12, 11}, {18, 15}, {26, 19},           // effect 21: N even 12..26, 12..20 cells a tick
         {32, 21}, {46, 33}, {62, 21}, {62, 45}, // effect 22: N even 32..62, 22..46 cells a tick
     };
     for (const ScreenSize& screen : screens) {
         // One engine for all runs, so each start must reset what the run before left.
         TestSlideshow show(screen.width, screen.height);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height
-                                            << " N=" << c.n << " cells/tick=" << c.variant + 1);
+            SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height << " N=" << c.n
+                                            << " cells/tick=" << c.variant + 1);
             show.screen.fill(qRgb(0, 0, 0));
             show.StartFamily(StepCode::RandomBlockDissolve, Params(c.n, 33, c.variant));
             EXPECT_EQ(show.engine.state().blockDissolve.cellWidth, screen.width / c.n + 1);
@@ -228,8 +230,9 @@ TEST(BlockDissolves, FrontsFillEachLineInThirdsOverThreeTicksAndRevealEveryCellO
                         const int across = AcrossOf(f, cell);
                         ASSERT_TRUE(across >= 1 && across <= n) << cell;
                     }
-                    const std::map<int, int> expected{
-                        {leading, n / 3}, {leading + behind, n / 3}, {leading + 2 * behind, n / 3}};
+                    const std::map<int, int> expected{{leading, n / 3},
+                                                      {leading + behind, n / 3},
+                                                      {leading + 2 * behind, n / 3}};
                     ASSERT_EQ(perLine, expected) << "tick " << t;
                     // The leading line is drawn first, the trailing one last.
                     const Grid g = Grid::Of(show);
@@ -251,12 +254,9 @@ TEST(BlockDissolves, EffectStartsDrawTheirParametersAndEveryRunCompletes)
         int effect, minN, maxN, nStep, minVariant, maxVariant, minInterval, maxInterval;
         bool random;
     } ranges[] = {
-        {20, 4, 4, 1, 1, 1, 100, 149, true},
-        {21, 12, 26, 2, 11, 19, 10, 49, true},
-        {22, 32, 62, 2, 21, 45, 10, 49, true},
-        {27, 72, 81, 3, 0, 0, 20, 39, false},
-        {28, 72, 81, 3, 0, 0, 20, 39, false},
-        {29, 72, 81, 3, 0, 0, 20, 39, false},
+        {20, 4, 4, 1, 1, 1, 100, 149, true},   {21, 12, 26, 2, 11, 19, 10, 49, true},
+        {22, 32, 62, 2, 21, 45, 10, 49, true}, {27, 72, 81, 3, 0, 0, 20, 39, false},
+        {28, 72, 81, 3, 0, 0, 20, 39, false},  {29, 72, 81, 3, 0, 0, 20, 39, false},
         {30, 72, 81, 3, 0, 0, 20, 39, false},
     };
     TestSlideshow show(800, 600, {}, 2024);
@@ -266,7 +266,8 @@ TEST(BlockDissolves, EffectStartsDrawTheirParametersAndEveryRunCompletes)
             show.screen.fill(qRgb(0, 0, 0));
             show.engine.StartEffect(range.effect, QStringLiteral("next.jpg"));
             const EffectState& s = show.engine.state();
-            const int n = s.amount, interval = s.interval, variant = s.blockDissolve.cellsPerTick - 1;
+            const int n = s.amount, interval = s.interval,
+                      variant = s.blockDissolve.cellsPerTick - 1;
             EXPECT_TRUE(n >= range.minN && n <= range.maxN && (n - range.minN) % range.nStep == 0)
                 << n;
             EXPECT_TRUE(interval >= range.minInterval && interval <= range.maxInterval) << interval;
@@ -277,8 +278,7 @@ TEST(BlockDissolves, EffectStartsDrawTheirParametersAndEveryRunCompletes)
             }
             EXPECT_EQ(show.timer.interval(), interval);
             const CellRun cells = RunCells(show);
-            EXPECT_EQ(cells.drawingTicks,
-                      range.random ? (n * n + variant) / (variant + 1) : n + 2);
+            EXPECT_EQ(cells.drawingTicks, range.random ? (n * n + variant) / (variant + 1) : n + 2);
             ExpectEveryCellCopiedOnce(show, cells, interval);
         }
 }

@@ -43,7 +43,7 @@ IndexedImage indexedPattern(int width, int height)
 struct Layout {
     int bitsPerPixel;
     int width;
-    int stride;  // bytes per stored row, a multiple of four
+    int stride; // bytes per stored row, a multiple of four
 };
 
 // The case's name in test names and listings, the same in every build.
@@ -56,13 +56,16 @@ void PrintTo(const Layout& c, std::ostream* out) { *out << NameOf(c); }
 QByteArray encode(int bitsPerPixel, int width, int height)
 {
     switch (bitsPerPixel) {
-    case 8: return artwork::encodeBmp8(indexedPattern(width, height));
-    case 16: return artwork::encodeBmp16(pattern(width, height));
-    default: return artwork::encodeBmp24(pattern(width, height));
+    case 8:
+        return artwork::encodeBmp8(indexedPattern(width, height));
+    case 16:
+        return artwork::encodeBmp16(pattern(width, height));
+    default:
+        return artwork::encodeBmp24(pattern(width, height));
     }
 }
 
-}  // namespace
+} // namespace
 
 class BmpWriterLayout : public ::testing::TestWithParam<Layout> {};
 
@@ -82,10 +85,10 @@ TEST_P(BmpWriterLayout, HeaderAndPaddingFollowTheWidth)
     EXPECT_EQ(le(bmp, 10, 4), uint32_t(offset));
     EXPECT_EQ(le(bmp, 14, 4), 40u);
     EXPECT_EQ(le(bmp, 18, 4), uint32_t(c.width));
-    EXPECT_EQ(le(bmp, 22, 4), uint32_t(height));  // positive: bottom-up
+    EXPECT_EQ(le(bmp, 22, 4), uint32_t(height)); // positive: bottom-up
     EXPECT_EQ(le(bmp, 26, 2), 1u);
     EXPECT_EQ(le(bmp, 28, 2), uint32_t(c.bitsPerPixel));
-    EXPECT_EQ(le(bmp, 30, 4), 0u);  // BI_RGB
+    EXPECT_EQ(le(bmp, 30, 4), 0u); // BI_RGB
     EXPECT_EQ(le(bmp, 34, 4), uint32_t(c.stride * height));
     EXPECT_EQ(le(bmp, 46, 4), c.bitsPerPixel == 8 ? 3u : 0u);
 
@@ -100,10 +103,13 @@ TEST_P(BmpWriterLayout, HeaderAndPaddingFollowTheWidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, BmpWriterLayout,
-                         ::testing::Values(Layout{24, 1, 4}, Layout{24, 3, 12}, Layout{24, 4, 12}, Layout{24, 5, 16},
-                                           Layout{16, 1, 4}, Layout{16, 2, 4}, Layout{16, 3, 8}, Layout{16, 153, 308},
-                                           Layout{8, 1, 4}, Layout{8, 4, 4}, Layout{8, 5, 8}, Layout{8, 78, 80}),
-                         [](const ::testing::TestParamInfo<Layout>& info) { return NameOf(info.param); });
+                         ::testing::Values(Layout{24, 1, 4}, Layout{24, 3, 12}, Layout{24, 4, 12},
+                                           Layout{24, 5, 16}, Layout{16, 1, 4}, Layout{16, 2, 4},
+                                           Layout{16, 3, 8}, Layout{16, 153, 308}, Layout{8, 1, 4},
+                                           Layout{8, 4, 4}, Layout{8, 5, 8}, Layout{8, 78, 80}),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return NameOf(info.param);
+                         });
 
 TEST(BmpWriter, TwentyFourBitRowsAreBottomUpInBlueGreenRedOrder)
 {
@@ -126,9 +132,9 @@ TEST(BmpWriter, SixteenBitPixelsAreFiveFiveFiveRounded)
         QRgb colour;
         uint16_t stored;
     } cases[] = {
-        {qRgb(0, 0, 0), 0x0000},     {qRgb(255, 255, 255), 0x7fff}, {qRgb(255, 0, 0), 0x7c00},
-        {qRgb(0, 255, 0), 0x03e0},   {qRgb(0, 0, 255), 0x001f},     {qRgb(128, 128, 128), 0x4210},
-        {qRgb(4, 4, 12), 0x0001},    // 4 rounds down to 0 and 12 up to 1 (of 31)
+        {qRgb(0, 0, 0), 0x0000},   {qRgb(255, 255, 255), 0x7fff}, {qRgb(255, 0, 0), 0x7c00},
+        {qRgb(0, 255, 0), 0x03e0}, {qRgb(0, 0, 255), 0x001f},     {qRgb(128, 128, 128), 0x4210},
+        {qRgb(4, 4, 12), 0x0001}, // 4 rounds down to 0 and 12 up to 1 (of 31)
     };
     for (const Case& c : cases) {
         QImage image(1, 1, QImage::Format_RGB32);
@@ -141,7 +147,10 @@ TEST(BmpWriter, SixteenBitPixelsAreFiveFiveFiveRounded)
 
 TEST(BmpWriter, EightBitWritesPaletteThenIndices)
 {
-    IndexedImage image{3, 2, {qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(10, 20, 30)}, {0, 1, 2, 2, 1, 0}};
+    IndexedImage image{3,
+                       2,
+                       {qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(10, 20, 30)},
+                       {0, 1, 2, 2, 1, 0}};
     const QByteArray bmp = artwork::encodeBmp8(image);
     EXPECT_EQ(bmp.mid(54, 12), QByteArray("\x00\x00\xff\x00"
                                           "\x00\x80\x00\x00"
@@ -172,7 +181,8 @@ TEST(BmpWriter, RejectsPicturesItCannotWrite)
 TEST(BmpWriter, QuantizeKeepsFewColoursExactly)
 {
     QImage image(7, 5, QImage::Format_RGB32);
-    const QRgb colours[] = {qRgb(200, 10, 10), qRgb(10, 200, 10), qRgb(10, 10, 200), qRgb(250, 250, 250)};
+    const QRgb colours[] = {qRgb(200, 10, 10), qRgb(10, 200, 10), qRgb(10, 10, 200),
+                            qRgb(250, 250, 250)};
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x)
             image.setPixel(x, y, colours[(x + 2 * y) % 4]);
@@ -188,7 +198,8 @@ TEST(BmpWriter, QuantizeReducesManyColoursCloselyAndRepeatably)
     QImage image(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            image.setPixel(x, y, qRgb(x * 4, y * 5, 128 + int(100 * std::sin(x * 0.2) * std::cos(y * 0.15))));
+            image.setPixel(
+                x, y, qRgb(x * 4, y * 5, 128 + int(100 * std::sin(x * 0.2) * std::cos(y * 0.15))));
     const IndexedImage a = artwork::quantize(image, 256);
     const IndexedImage b = artwork::quantize(image, 256);
     EXPECT_EQ(a.palette, b.palette);
@@ -199,8 +210,9 @@ TEST(BmpWriter, QuantizeReducesManyColoursCloselyAndRepeatably)
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
             const QRgb p = image.pixel(x, y), q = a.palette[a.pixels[size_t(y * 64 + x)]];
-            error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                     std::abs(qBlue(p) - qBlue(q));
         }
-    EXPECT_LT(error / (64 * 48 * 3), 6.0);  // a uniform 6x6x6 palette errs by about 13
+    EXPECT_LT(error / (64 * 48 * 3), 6.0); // a uniform 6x6x6 palette errs by about 13
     EXPECT_LE(artwork::quantize(image, 16).palette.size(), 16u);
 }

@@ -21,11 +21,16 @@ EffectParams Curtain(int amount, Directions directions, int interval = 45)
 Rect FullStrip(CurtainDirection direction, int e, int s, int w, int h)
 {
     switch (direction) {
-    case R: return {e, 0, e + s, h};
-    case L: return {e - s, 0, e, h};
-    case D: return {0, e, w, e + s};
-    case U: return {0, e - s, w, e};
-    case No: break;
+    case R:
+        return {e, 0, e + s, h};
+    case L:
+        return {e - s, 0, e, h};
+    case D:
+        return {0, e, w, e + s};
+    case U:
+        return {0, e - s, w, e};
+    case No:
+        break;
     }
     return {};
 }
@@ -44,7 +49,7 @@ TEST(Curtains, EveryRunRevealsTheWholeScreenInAmountPlusOneDrawingTicks)
         {1024, 768, 17, {R, L, No, No}, false},
         {1024, 768, 40, {U, No, No, No}, false}, // rows although the cells come from the width
         {800, 600, 9, {D, U, No, No}, false},
-        {1280, 1024, 5, {L, U, R, D}, false},    // small contracting blocks
+        {1280, 1024, 5, {L, U, R, D}, false}, // small contracting blocks
         {1920, 1080, 33, {R, U, L, U}, false},
         {768, 1366, 60, {U, No, No, No}, false}, // portrait: rows must reach the bottom
         {1024, 768, 209, {L, U, L, U}, false},   // large blocks growing left and up only
@@ -78,7 +83,8 @@ TEST(Curtains, EachTickShowsWhatCopyingTheFullStripsWouldShow)
         show.StartFamily(StepCode::Curtains, Curtain(7, directions));
         Bitmap reference(w, h);
         const EffectState& s = show.engine.state();
-        const int lastCell = std::max(s.curtains.lastEdge, std::max(s.width, s.height) / s.amount) + 1;
+        const int lastCell =
+            std::max(s.curtains.lastEdge, std::max(s.width, s.height) / s.amount) + 1;
         for (int tick = 1; tick <= 8; ++tick) {
             show.engine.onStepTick();
             const int width = tick - 2;

@@ -70,18 +70,31 @@ TEST(DamageCover, CoversEveryDrawnPixelWithFewRectanglesAndBoundedOvershoot)
 {
     const std::vector<Case> cases{
         {"nothing", {}, 32, 4096, 0, 0, 0},
-        {"empty rectangles are dropped", {QRect(5, 5, 0, 10), QRect(3, 3, 4, 0)}, 32, 4096, 0, 0, 0},
+        {"empty rectangles are dropped",
+         {QRect(5, 5, 0, 10), QRect(3, 3, 4, 0)},
+         32,
+         4096,
+         0,
+         0,
+         0},
         {"one block", {QRect(10, 20, 30, 40)}, 32, 4096, 1, 0, 0},
-        {"overlapping blocks merge", {QRect(0, 0, 40, 40), QRect(20, 20, 40, 40)}, 32, 4096, 1, 0, 800},
+        {"overlapping blocks merge",
+         {QRect(0, 0, 40, 40), QRect(20, 20, 40, 40)},
+         32,
+         4096,
+         1,
+         0,
+         800},
         {"neighbouring columns become one", Columns({100, 101, 102, 103}, 1080), 32, 4096, 1, 0, 0},
         {"distant columns stay apart", Columns({100, 130, 160, 190, 220}, 1080), 32, 4096, 5, 0, 0},
         {"crossing columns and rows go to separate passes",
-         Concat(Columns({100, 300, 500}, 1080), Rows({50, 250, 450, 650}, 1920)), 32, 4096, 3, 4, 0},
+         Concat(Columns({100, 300, 500}, 1080), Rows({50, 250, 450, 650}, 1920)), 32, 4096, 3, 4,
+         0},
         {"too many columns are merged with the smallest gaps first",
          Columns({0, 10, 20, 1000, 1010, 1020, 1900}, 1080), 3, 0, 3, 0, 40 * 1080},
         {"a busy tick fits the limit", ManyColumns(200, 9, 1080), 32, 4096, 32, 0, 1920 * 1080},
-        {"a limit of one bounds everything", Concat(Columns({5, 900}, 100), Rows({7}, 50)), 1, 0, 1, 1,
-         894 * 100},
+        {"a limit of one bounds everything", Concat(Columns({5, 900}, 100), Rows({7}, 50)), 1, 0, 1,
+         1, 894 * 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +114,8 @@ TEST(DamageCover, CoversEveryDrawnPixelWithFewRectanglesAndBoundedOvershoot)
 
 TEST(DamageCover, OvershootCountsOnlyUndrawnPixels)
 {
-    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 1, 10), QRect(1, 0, 1, 10)), 0);   // side by side
-    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 1, 10), QRect(3, 0, 1, 10)), 20);  // a gap of two
+    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 1, 10), QRect(1, 0, 1, 10)), 0);    // side by side
+    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 1, 10), QRect(3, 0, 1, 10)), 20);   // a gap of two
     EXPECT_EQ(MergeOvershoot(QRect(0, 0, 10, 10), QRect(5, 5, 10, 10)), 50); // overlap counted once
-    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 10, 10), QRect(2, 2, 3, 3)), 0);   // one inside the other
+    EXPECT_EQ(MergeOvershoot(QRect(0, 0, 10, 10), QRect(2, 2, 3, 3)), 0);    // one inside the other
 }

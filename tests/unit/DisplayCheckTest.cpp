@@ -13,8 +13,10 @@ TEST(DisplayCheck, DisplaysThatAreNotX11Pass)
     // Nothing listens on display 1999, so an xcb platform there has nothing to judge either.
     for (const DisplayEnvironment& environment :
          {DisplayEnvironment{"offscreen", ":0"}, DisplayEnvironment{"wayland", ":0"},
-          DisplayEnvironment{"minimal", ""}, DisplayEnvironment{"xcb", ""}, DisplayEnvironment{"xcb", ":1999"}}) {
-        SCOPED_TRACE(environment.qtPlatform.toStdString() + " on '" + environment.x11Display.toStdString() + "'");
+          DisplayEnvironment{"minimal", ""}, DisplayEnvironment{"xcb", ""},
+          DisplayEnvironment{"xcb", ":1999"}}) {
+        SCOPED_TRACE(environment.qtPlatform.toStdString() + " on '" +
+                     environment.x11Display.toStdString() + "'");
         EXPECT_TRUE(PassesColourTest(environment));
     }
 }
@@ -29,8 +31,7 @@ TEST(DisplayCheck, CurrentEnvironmentFollowsTheRunningApplication)
 
 TEST(ColourErrorBoxLayout, WrapKeepsEveryWordAndRespectsTheWidth)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         int columns;
         std::vector<std::string> lines;
@@ -67,15 +68,18 @@ TEST(ColourErrorBoxLayout, PartsFitInsideTheBoxWithoutOverlapping)
         EXPECT_EQ(joined, text);
 
         const auto inside = [&](const BoxRect& r) {
-            return r.x >= 0 && r.y >= 0 && r.x + r.width <= layout.width && r.y + r.height <= layout.height;
+            return r.x >= 0 && r.y >= 0 && r.x + r.width <= layout.width &&
+                   r.y + r.height <= layout.height;
         };
         EXPECT_TRUE(inside(layout.icon));
         EXPECT_TRUE(inside(layout.text));
         EXPECT_TRUE(inside(layout.button));
         EXPECT_LE(layout.icon.x + layout.icon.width, layout.text.x);
-        EXPECT_GE(layout.text.height, static_cast<int>(layout.lines.size()) * (font.ascent + font.descent));
+        EXPECT_GE(layout.text.height,
+                  static_cast<int>(layout.lines.size()) * (font.ascent + font.descent));
         EXPECT_LE(layout.text.y + layout.text.height, layout.button.y);
-        EXPECT_LE(std::abs(layout.width - (2 * layout.button.x + layout.button.width)), 1) << "button centred";
+        EXPECT_LE(std::abs(layout.width - (2 * layout.button.x + layout.button.width)), 1)
+            << "button centred";
     }
 }
 

@@ -12,7 +12,11 @@
 
 class RecordingTimer : public StepTimer {
 public:
-    void start() override { active = true; ++starts; }
+    void start() override
+    {
+        active = true;
+        ++starts;
+    }
     void stop() override { active = false; }
     void setInterval(int ms) override { currentInterval = ms; }
     int interval() const override { return currentInterval; }

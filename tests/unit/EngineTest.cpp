@@ -136,23 +136,23 @@ TEST(EffectTable, ParametersStayInTheirRangesWithTheirRounding)
         int low, high;
         int modulus, remainder; // every value v has v % modulus == remainder
     } cases[] = {
-        {1, "amount", 3, 62, 1, 0},      {1, "interval", 20, 49, 1, 0},
-        {1, "dir1", 1, 2, 1, 0},         {2, "dir1", 3, 4, 1, 0},
-        {3, "dir2", 2, 2, 1, 0},         {4, "dir1", 3, 3, 1, 0},
-        {5, "amount", 5, 14, 1, 0},      {5, "dir3", 1, 2, 1, 0},
-        {5, "dir4", 3, 4, 1, 0},         {6, "amount", 25, 44, 1, 0},
-        {7, "amount", 190, 209, 1, 0},   {7, "interval", 40, 69, 1, 0},
-        {8, "amount", 3, 32, 1, 0},      {10, "variant", 3, 3, 1, 0},
-        {11, "variant", 1, 2, 1, 0},     {12, "variant", 3, 4, 1, 0},
-        {12, "interval", 10, 24, 1, 0},  {13, "variant", 3, 4, 1, 0},
-        {14, "variant", 1, 2, 1, 0},     {15, "variant", 5, 8, 1, 0},
-        {16, "variant", 9, 10, 1, 0},    {16, "amount", 10, 29, 1, 0},
-        {17, "amount", 25, 49, 1, 0},    {18, "interval", 10, 29, 1, 0},
-        {20, "amount", 4, 4, 1, 0},      {20, "variant", 1, 1, 1, 0},
+        {1, "amount", 3, 62, 1, 0},       {1, "interval", 20, 49, 1, 0},
+        {1, "dir1", 1, 2, 1, 0},          {2, "dir1", 3, 4, 1, 0},
+        {3, "dir2", 2, 2, 1, 0},          {4, "dir1", 3, 3, 1, 0},
+        {5, "amount", 5, 14, 1, 0},       {5, "dir3", 1, 2, 1, 0},
+        {5, "dir4", 3, 4, 1, 0},          {6, "amount", 25, 44, 1, 0},
+        {7, "amount", 190, 209, 1, 0},    {7, "interval", 40, 69, 1, 0},
+        {8, "amount", 3, 32, 1, 0},       {10, "variant", 3, 3, 1, 0},
+        {11, "variant", 1, 2, 1, 0},      {12, "variant", 3, 4, 1, 0},
+        {12, "interval", 10, 24, 1, 0},   {13, "variant", 3, 4, 1, 0},
+        {14, "variant", 1, 2, 1, 0},      {15, "variant", 5, 8, 1, 0},
+        {16, "variant", 9, 10, 1, 0},     {16, "amount", 10, 29, 1, 0},
+        {17, "amount", 25, 49, 1, 0},     {18, "interval", 10, 29, 1, 0},
+        {20, "amount", 4, 4, 1, 0},       {20, "variant", 1, 1, 1, 0},
         {20, "interval", 100, 149, 1, 0}, {21, "amount", 12, 26, 2, 0},
-        {21, "variant", 11, 19, 2, 1},   {22, "amount", 32, 62, 2, 0},
-        {22, "variant", 21, 45, 2, 1},   {22, "interval", 10, 49, 1, 0},
-        {23, "amount", 10, 24, 1, 0},    {27, "amount", 72, 81, 3, 0},
+        {21, "variant", 11, 19, 2, 1},    {22, "amount", 32, 62, 2, 0},
+        {22, "variant", 21, 45, 2, 1},    {22, "interval", 10, 49, 1, 0},
+        {23, "amount", 10, 24, 1, 0},     {27, "amount", 72, 81, 3, 0},
         {30, "interval", 20, 39, 1, 0},
     };
     RandomGenerator rng(11);
@@ -163,10 +163,10 @@ TEST(EffectTable, ParametersStayInTheirRangesWithTheirRounding)
         for (int i = 0; i < 4000; ++i) {
             const EffectParams p = info->draw(rng);
             const std::string f = c.field;
-            const int v = f == "amount" ? p.amount
-                        : f == "interval" ? p.interval
-                        : f == "variant" ? p.variant
-                                         : int(p.directions[size_t(f[3] - '1')]);
+            const int v = f == "amount"     ? p.amount
+                          : f == "interval" ? p.interval
+                          : f == "variant"  ? p.variant
+                                            : int(p.directions[size_t(f[3] - '1')]);
             ASSERT_GE(v, c.low) << c.effect << " " << f;
             ASSERT_LE(v, c.high) << c.effect << " " << f;
             ASSERT_EQ(v % c.modulus, c.remainder) << c.effect << " " << f;
@@ -186,15 +186,36 @@ TEST(EffectTable, NamesAndStepCodesFollowTheListOrder)
     EXPECT_STREQ(effects[15].name, "Block Triangular Wipe");
     EXPECT_STREQ(effects[29].name, "Block Dissolve - Upward");
     using S = StepCode;
-    const StepCode codes[kEffectCount] = {
-        S::Curtains,           S::Curtains,           S::Curtains,          S::Curtains,
-        S::Curtains,           S::Curtains,           S::Curtains,          S::OutwardWipe,
-        S::OutwardWipe,        S::OutwardWipe,        S::MoveIn,            S::MoveIn,
-        S::Wipe,               S::Wipe,               S::Wipe,              S::Wipe,
-        S::RowDissolve,        S::ColumnDissolve,     S::CrossLineDissolve, S::RandomBlockDissolve,
-        S::RandomBlockDissolve, S::RandomBlockDissolve, S::InterlaceDown,   S::InterlaceUp,
-        S::InterlaceRight,     S::InterlaceLeft,      S::BlockDissolveRight, S::BlockDissolveLeft,
-        S::BlockDissolveDown,  S::BlockDissolveUp};
+    const StepCode codes[kEffectCount] = {S::Curtains,
+                                          S::Curtains,
+                                          S::Curtains,
+                                          S::Curtains,
+                                          S::Curtains,
+                                          S::Curtains,
+                                          S::Curtains,
+                                          S::OutwardWipe,
+                                          S::OutwardWipe,
+                                          S::OutwardWipe,
+                                          S::MoveIn,
+                                          S::MoveIn,
+                                          S::Wipe,
+                                          S::Wipe,
+                                          S::Wipe,
+                                          S::Wipe,
+                                          S::RowDissolve,
+                                          S::ColumnDissolve,
+                                          S::CrossLineDissolve,
+                                          S::RandomBlockDissolve,
+                                          S::RandomBlockDissolve,
+                                          S::RandomBlockDissolve,
+                                          S::InterlaceDown,
+                                          S::InterlaceUp,
+                                          S::InterlaceRight,
+                                          S::InterlaceLeft,
+                                          S::BlockDissolveRight,
+                                          S::BlockDissolveLeft,
+                                          S::BlockDissolveDown,
+                                          S::BlockDissolveUp};
     for (int n = 1; n <= kEffectCount; ++n)
         EXPECT_EQ(effects[size_t(n - 1)].stepCode, codes[n - 1]) << n;
 }

@@ -42,9 +42,12 @@ TEST(InformationalOptionsTest, AnswersOnlyTheDesktopsOptionsInFirstPlace)
 
     // Anything else is the program's own business: the switches, an option in second place,
     // no argument at all, a near miss.
-    for (const std::vector<const char*>& argv :
-         {std::vector<const char*>{"saver"}, {"saver", "/s"}, {"saver", "/c", "--help"},
-          {"saver", "-help"}, {"saver", "--versions"}, {"saver", "-H"}}) {
+    for (const std::vector<const char*>& argv : {std::vector<const char*>{"saver"},
+                                                 {"saver", "/s"},
+                                                 {"saver", "/c", "--help"},
+                                                 {"saver", "-help"},
+                                                 {"saver", "--versions"},
+                                                 {"saver", "-H"}}) {
         const Answer answer = Ask(argv);
         EXPECT_FALSE(answer.code.has_value()) << argv.back();
         EXPECT_TRUE(answer.printed.empty()) << argv.back();

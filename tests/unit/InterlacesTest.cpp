@@ -70,11 +70,12 @@ TEST(Interlaces, ThreePassesOfBandsEverySixthLineRevealEveryPixelOnce)
         StepCode code;
         int width, height, amount;
     } cases[] = {
-        {Down, 1024, 768, 10}, {Down, 1920, 1080, 24}, {Down, 800, 600, 17}, {Down, 161, 313, 10},
-        {Up, 1024, 768, 10}, {Up, 1920, 1080, 17}, {Up, 800, 600, 24}, {Up, 161, 313, 13},
-        {Right, 1024, 768, 24}, {Right, 1920, 1080, 10}, {Right, 800, 600, 13}, {Right, 161, 313, 24},
-        {Left, 1024, 768, 17}, {Left, 1920, 1080, 24}, {Left, 800, 600, 10}, {Left, 161, 313, 10},
-        {Up, 200, 7, 10},    {Left, 9, 50, 10}, // a handful of lines
+        {Down, 1024, 768, 10},   {Down, 1920, 1080, 24}, {Down, 800, 600, 17},
+        {Down, 161, 313, 10},    {Up, 1024, 768, 10},    {Up, 1920, 1080, 17},
+        {Up, 800, 600, 24},      {Up, 161, 313, 13},     {Right, 1024, 768, 24},
+        {Right, 1920, 1080, 10}, {Right, 800, 600, 13},  {Right, 161, 313, 24},
+        {Left, 1024, 768, 17},   {Left, 1920, 1080, 24}, {Left, 800, 600, 10},
+        {Left, 161, 313, 10},    {Up, 200, 7, 10},       {Left, 9, 50, 10}, // a handful of lines
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " on " << c.width << "x"

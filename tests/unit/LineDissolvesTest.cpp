@@ -69,12 +69,13 @@ TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
         StepCode code;
         int width, height, amount;
     } cases[] = {
-        {Rows, 1024, 768, 25}, {Rows, 1920, 1080, 49}, {Rows, 800, 600, 37}, {Rows, 161, 313, 25},
-        {Rows, 40, 5000, 49},  // more rows than the list's usual 4096 entries
-        {Columns, 1024, 768, 25}, {Columns, 1920, 1080, 37}, {Columns, 800, 600, 49}, {Columns, 161, 313, 30},
-        {Columns, 5000, 40, 25},  // more columns than 4096
-        {Cross, 1024, 768, 49}, {Cross, 1920, 1080, 25}, {Cross, 800, 600, 33}, {Cross, 161, 313, 49},
-        {Cross, 5000, 40, 37},
+        {Rows, 1024, 768, 25},    {Rows, 1920, 1080, 49},    {Rows, 800, 600, 37},
+        {Rows, 161, 313, 25},     {Rows, 40, 5000, 49}, // more rows than the list's usual 4096
+                                                        // entries
+        {Columns, 1024, 768, 25}, {Columns, 1920, 1080, 37}, {Columns, 800, 600, 49},
+        {Columns, 161, 313, 30},  {Columns, 5000, 40, 25}, // more columns than 4096
+        {Cross, 1024, 768, 49},   {Cross, 1920, 1080, 25},   {Cross, 800, 600, 33},
+        {Cross, 161, 313, 49},    {Cross, 5000, 40, 37},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " on " << c.width << "x"
@@ -84,10 +85,11 @@ TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
         const EffectState& s = show.engine.state();
         const int limit = c.code == Rows      ? c.height
                           : c.code == Columns ? c.width
-                                         : std::max(c.width, c.height);
+                                              : std::max(c.width, c.height);
         ASSERT_EQ(s.lineDissolve.lineCount, limit);
         ASSERT_GE(int(s.lineDissolve.order.size()), limit);
-        const std::vector<int> order(s.lineDissolve.order.begin(), s.lineDissolve.order.begin() + limit);
+        const std::vector<int> order(s.lineDissolve.order.begin(),
+                                     s.lineDissolve.order.begin() + limit);
         std::vector<int> sorted = order;
         std::sort(sorted.begin(), sorted.end());
         std::vector<int> identity(static_cast<size_t>(limit));
@@ -152,12 +154,13 @@ TEST(LineDissolves, CrossLinesBeyondTheScreenHeightRevealOnlyTheirColumns)
         rects += tick.size();
     EXPECT_EQ(rects, 1024u + 768u);
     // Follow one high number to its tick: it copied its column and no row.
-    const int highAt = int(std::find_if(order.begin(), order.end(), [](int v) { return v >= 768; }) -
-                           order.begin());
+    const int highAt = int(
+        std::find_if(order.begin(), order.end(), [](int v) { return v >= 768; }) - order.begin());
     const int v = order[size_t(highAt)];
     const auto& tick = run.damage[size_t(highAt / 40)];
     EXPECT_EQ(std::count(tick.begin(), tick.end(), QRect(v, 0, 1, 768)), 1);
-    EXPECT_TRUE(std::none_of(tick.begin(), tick.end(), [&](const QRect& r) { return r.top() == v; }));
+    EXPECT_TRUE(
+        std::none_of(tick.begin(), tick.end(), [&](const QRect& r) { return r.top() == v; }));
 }
 
 TEST(LineDissolves, TheShuffleIsAUniformPermutation)

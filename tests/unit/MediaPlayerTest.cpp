@@ -20,17 +20,15 @@ using namespace miditest;
 
 namespace {
 
-QByteArray WithTrack(const QByteArray& events, int format = 0, int tracks = 1, int division = kDivision)
+QByteArray WithTrack(const QByteArray& events, int format = 0, int tracks = 1,
+                     int division = kDivision)
 {
     return Header(format, tracks, division) + Chunk("MTrk", events);
 }
 
 // Two seconds of piano: long enough that FluidSynth's player is still playing it after the
 // first rendered block, if it could load it.
-QByteArray TwoSecondSong()
-{
-    return Song({{0, 2 * kTicksPerSecond, 60}});
-}
+QByteArray TwoSecondSong() { return Song({{0, 2 * kTicksPerSecond, 60}}); }
 
 // What FluidSynth's own MIDI player makes of the data: true when it loads and plays it.
 bool FluidSynthPlays(const QByteArray& data)
@@ -67,27 +65,47 @@ std::vector<MidiCase> MidiCases()
     rmid = QByteArray("RIFF") + QByteArray(4, 0) + rmid;
     return {
         {"plain song", song, true},
-        {"running status", WithTrack(QByteArray::fromHex("00903c64") + QByteArray::fromHex("00406400")
-                                     + VarLen(2 * kTicksPerSecond) + QByteArray::fromHex("3c00004000ff2f00")),
+        {"running status",
+         WithTrack(QByteArray::fromHex("00903c64") + QByteArray::fromHex("00406400") +
+                   VarLen(2 * kTicksPerSecond) + QByteArray::fromHex("3c00004000ff2f00")),
          true},
-        {"system exclusive and text", WithTrack(QByteArray::fromHex("00f0057e7f0901f7") + QByteArray::fromHex("ff0103616263") + note + tail), true},
-        {"format 1, two tracks", Header(1, 2) + Chunk("MTrk", QByteArray::fromHex("00ff510307a12000ff2f00")) + Chunk("MTrk", events), true},
-        {"no end-of-track event", WithTrack(note + VarLen(2 * kTicksPerSecond) + QByteArray::fromHex("803c00")), true},
+        {"system exclusive and text",
+         WithTrack(QByteArray::fromHex("00f0057e7f0901f7") + QByteArray::fromHex("ff0103616263") +
+                   note + tail),
+         true},
+        {"format 1, two tracks",
+         Header(1, 2) + Chunk("MTrk", QByteArray::fromHex("00ff510307a12000ff2f00")) +
+             Chunk("MTrk", events),
+         true},
+        {"no end-of-track event",
+         WithTrack(note + VarLen(2 * kTicksPerSecond) + QByteArray::fromHex("803c00")), true},
         {"RIFF RMID wrapper", rmid, true},
         {"empty", QByteArray(), false},
         {"text", QByteArray("this is not a song at all, just some text"), false},
         {"header only", Header(0, 1), false},
         {"cut inside the track", song.left(song.size() - 5), false},
         {"SMPTE time division", WithTrack(events, 0, 1, 0xE728), false},
-        {"header length 7", QByteArray("MThd") + BigEndian(7, 4) + QByteArray::fromHex("00000001" "01e000") + Chunk("MTrk", events), false},
+        {"header length 7",
+         QByteArray("MThd") + BigEndian(7, 4) +
+             QByteArray::fromHex("00000001"
+                                 "01e000") +
+             Chunk("MTrk", events),
+         false},
         {"format 3", WithTrack(events, 3), false},
         {"more tracks announced than present", WithTrack(events, 1, 2), false},
-        {"chunk of another type first", Header(0, 1) + Chunk("XFIH", QByteArray(8, 'x')) + Chunk("MTrk", events), false},
+        {"chunk of another type first",
+         Header(0, 1) + Chunk("XFIH", QByteArray(8, 'x')) + Chunk("MTrk", events), false},
         {"tempo of two bytes", WithTrack(QByteArray::fromHex("00ff5102a120") + note + tail), false},
-        {"end of track with data", WithTrack(note + VarLen(2 * kTicksPerSecond) + QByteArray::fromHex("803c00") + QByteArray::fromHex("00ff2f0100")), false},
-        {"system common status", WithTrack(QByteArray::fromHex("00f1") + QByteArray::fromHex("00") + note + tail), false},
-        {"running status before any status", WithTrack(QByteArray::fromHex("003c64") + tail), false},
-        {"five-byte delta time", WithTrack(QByteArray::fromHex("8080808000") + note.mid(1) + tail), false},
+        {"end of track with data",
+         WithTrack(note + VarLen(2 * kTicksPerSecond) + QByteArray::fromHex("803c00") +
+                   QByteArray::fromHex("00ff2f0100")),
+         false},
+        {"system common status",
+         WithTrack(QByteArray::fromHex("00f1") + QByteArray::fromHex("00") + note + tail), false},
+        {"running status before any status", WithTrack(QByteArray::fromHex("003c64") + tail),
+         false},
+        {"five-byte delta time", WithTrack(QByteArray::fromHex("8080808000") + note.mid(1) + tail),
+         false},
     };
 }
 
@@ -124,7 +142,8 @@ TEST(LiveAudioOutputTest, FailsQuietlyWithoutASoundDevice)
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setstr(settings, "audio.alsa.device", "halverin_no_such_pcm");
     LiveAudioOutput live;
-    const QByteArray printed = CaptureStandardError([&] { EXPECT_FALSE(live.start(settings, *engine)); });
+    const QByteArray printed =
+        CaptureStandardError([&] { EXPECT_FALSE(live.start(settings, *engine)); });
     EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
     EXPECT_FALSE(live.failed());
     delete_fluid_settings(settings);
@@ -137,7 +156,9 @@ TEST(LiveAudioOutputTest, FailsQuietlyWithoutASoundDevice)
 // that cannot start leaves no sound font loaded.
 TEST(LiveAudioOutputTest, IsAvailableOnlyWithASoundServerOrDevice)
 {
-    if (!QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System).isEmpty())
+    if (!QDir(QStringLiteral("/dev/snd"))
+             .entryList({QStringLiteral("pcmC*p")}, QDir::System)
+             .isEmpty())
         GTEST_SKIP() << "this machine has an ALSA playback device";
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
@@ -150,12 +171,16 @@ TEST(LiveAudioOutputTest, IsAvailableOnlyWithASoundServerOrDevice)
         bool available;
     } cases[] = {
         {"nothing", std::nullopt, std::nullopt, false, false, false},
-        {"named pulse socket missing", "unix:" + QFile::encodeName(socket), std::nullopt, true, false, false},
-        {"named pulse socket", "unix:" + QFile::encodeName(socket), std::nullopt, false, false, true},
-        {"pulse over the network", QByteArray("tcp:localhost:4713"), std::nullopt, false, false, true},
+        {"named pulse socket missing", "unix:" + QFile::encodeName(socket), std::nullopt, true,
+         false, false},
+        {"named pulse socket", "unix:" + QFile::encodeName(socket), std::nullopt, false, false,
+         true},
+        {"pulse over the network", QByteArray("tcp:localhost:4713"), std::nullopt, false, false,
+         true},
         {"user's pulse socket", std::nullopt, std::nullopt, true, false, true},
         {"pipewire socket", std::nullopt, std::nullopt, false, true, true},
-        {"named pipewire socket missing", std::nullopt, QByteArray("elsewhere"), false, true, false},
+        {"named pipewire socket missing", std::nullopt, QByteArray("elsewhere"), false, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,9 +189,10 @@ TEST(LiveAudioOutputTest, IsAvailableOnlyWithASoundServerOrDevice)
         ScopedEnv pulse("PULSE_SERVER", c.pulseServer);
         ScopedEnv pipewire("PIPEWIRE_REMOTE", c.pipewireRemote);
         const bool socketWanted = c.pulseServer && c.available;
-        for (const auto& [path, wanted] : {std::pair{socket, socketWanted},
-                                           {runtime.filePath(QStringLiteral("pulse/native")), c.userPulseSocket},
-                                           {runtime.filePath(QStringLiteral("pipewire-0")), c.pipewireSocket}}) {
+        for (const auto& [path, wanted] :
+             {std::pair{socket, socketWanted},
+              {runtime.filePath(QStringLiteral("pulse/native")), c.userPulseSocket},
+              {runtime.filePath(QStringLiteral("pipewire-0")), c.pipewireSocket}}) {
             QFile::remove(path);
             if (wanted) {
                 ASSERT_TRUE(miditest::WriteFile(path, QByteArray()));
@@ -178,8 +204,7 @@ TEST(LiveAudioOutputTest, IsAvailableOnlyWithASoundServerOrDevice)
 
 TEST(SynthEngineTest, StartsNothingWithoutAnAvailableOutput)
 {
-    class CountingOutput : public OfflineAudioOutput
-    {
+    class CountingOutput : public OfflineAudioOutput {
     public:
         bool available() const override { return isAvailable; }
         bool start(fluid_settings_t* settings, SynthEngine& engine) override
@@ -223,27 +248,28 @@ TEST(MidiFileTest, AcceptsWhatFluidSynthLoadsAndRejectsTheRest)
 TEST(MidiFileTest, RejectsSongsWithoutTracksOrWithTempoZero)
 {
     EXPECT_FALSE(InspectMidiFile(Header(0, 0)).valid);
-    EXPECT_FALSE(InspectMidiFile(WithTrack(QByteArray::fromHex("00ff5103000000") + QByteArray::fromHex("00903c64")
-                                           + QByteArray::fromHex("60803c00")))
+    EXPECT_FALSE(InspectMidiFile(WithTrack(QByteArray::fromHex("00ff5103000000") +
+                                           QByteArray::fromHex("00903c64") +
+                                           QByteArray::fromHex("60803c00")))
                      .valid);
 }
 
 TEST(MidiFileTest, MeasuresLengthWithTempoChangesFromAnyTrack)
 {
     // 960 ticks at 120 bpm (1 s), then the tempo halves for the next 960 ticks (2 s).
-    const QByteArray conductor = QByteArray::fromHex("00ff510307a120") + VarLen(960)
-        + QByteArray::fromHex("ff51030f4240") + QByteArray::fromHex("00ff2f00");
+    const QByteArray conductor = QByteArray::fromHex("00ff510307a120") + VarLen(960) +
+                                 QByteArray::fromHex("ff51030f4240") +
+                                 QByteArray::fromHex("00ff2f00");
     const QByteArray melody = TrackEvents({{0, 1920, 60}, {0, 100, 64}}, 0);
-    const MidiFileSummary summary
-        = InspectMidiFile(Header(1, 2) + Chunk("MTrk", conductor) + Chunk("MTrk", melody));
+    const MidiFileSummary summary =
+        InspectMidiFile(Header(1, 2) + Chunk("MTrk", conductor) + Chunk("MTrk", melody));
     ASSERT_TRUE(summary.valid);
     EXPECT_EQ(summary.tracks, 2);
     EXPECT_EQ(summary.notes, 2);
     EXPECT_NEAR(summary.durationSeconds, 3.0, 1e-9);
 }
 
-class MediaPlayerTest : public ::testing::Test
-{
+class MediaPlayerTest : public ::testing::Test {
 protected:
     QString file(const QString& name, const QByteArray& data)
     {
@@ -274,7 +300,8 @@ TEST_F(MediaPlayerTest, OpenFailsQuietlyOnWhatCannotPlay)
         {"text file", file("notes.mid", "not a song")},
         {"song with a foreign extension", file("song.wav", TwoSecondSong())},
         {"song without extension", file("song", TwoSecondSong())},
-        {"sequencer given a text file", file("notes.txt", "not a song"), MediaPlayer::DeviceType::Sequencer},
+        {"sequencer given a text file", file("notes.txt", "not a song"),
+         MediaPlayer::DeviceType::Sequencer},
     };
     OfflinePlayer p;
     for (const Case& c : cases) {
@@ -301,7 +328,8 @@ TEST_F(MediaPlayerTest, OpensMidiSongsByExtensionOrAsSequencer)
         {".MID in capitals", file("B.MID", TwoSecondSong())},
         {".midi", file("c.midi", TwoSecondSong())},
         {".rmi", file("d.rmi", MidiCases()[5].data)},
-        {"sequencer with another extension", file("e.dat", TwoSecondSong()), MediaPlayer::DeviceType::Sequencer},
+        {"sequencer with another extension", file("e.dat", TwoSecondSong()),
+         MediaPlayer::DeviceType::Sequencer},
     };
     OfflinePlayer p;
     for (const Case& c : cases) {
@@ -329,7 +357,8 @@ TEST_F(MediaPlayerTest, EveryWayAPlaybackEndsGivesExactlyOneNotice)
         {"closed", Ending::Closed, HeldChord(10), MediaPlayer::Mode::NotReady},
         {"finished", Ending::Finished, ShortSong(), MediaPlayer::Mode::Stopped},
         {"sound device lost", Ending::DeviceLost, HeldChord(10), MediaPlayer::Mode::Stopped},
-        {"synthesizer unavailable", Ending::NoSynthesizer, HeldChord(10), MediaPlayer::Mode::Stopped},
+        {"synthesizer unavailable", Ending::NoSynthesizer, HeldChord(10),
+         MediaPlayer::Mode::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,7 +451,8 @@ TEST_F(MediaPlayerTest, StopAndCloseSilenceEveryNoteAtOnce)
         ASSERT_TRUE(p.player->play());
         RenderFor(*p.player, *p.output, 1.0);
         const size_t stoppedAt = p.output->samples().size() / 2;
-        EXPECT_GT(Rms(p.output->samples(), stoppedAt - 4410, stoppedAt), 0.01) << "the chord sounds";
+        EXPECT_GT(Rms(p.output->samples(), stoppedAt - 4410, stoppedAt), 0.01)
+            << "the chord sounds";
         closeIt ? p.player->close() : p.player->stop();
         RenderFor(*p.player, *p.output, 0.5);
         // Only what the synthesizer had already rendered (less than one 64-frame block) follows.
@@ -456,7 +486,8 @@ TEST_F(MediaPlayerTest, ASongSoundsForItsLengthAndThenEnds)
     const int rate = p.output->sampleRate();
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GT(Rms(samples, size_t(i * rate / 2 + rate / 20), size_t((i + 1) * rate / 2)), 0.005);
+        EXPECT_GT(Rms(samples, size_t(i * rate / 2 + rate / 20), size_t((i + 1) * rate / 2)),
+                  0.005);
     }
 }
 

@@ -3,9 +3,9 @@
 #include "common/ResourceFile.h"
 #include "common/TempDir.h"
 #include "common/Trace.h"
+#include "tests/unit/FileHelpers.h"
 #include "tests/unit/ScopedEnvironment.h"
 #include "tests/unit/TestResources.h"
-#include "tests/unit/FileHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +18,7 @@
 namespace {
 
 // Every media file with the resource it comes from.
-struct MediaFile
-{
+struct MediaFile {
     QString resource;
     QString file;
 };
@@ -37,13 +36,16 @@ QList<MediaFile> ShowMedia()
 
 QStringList Entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-class MediaTest : public PrivateRuntimeDir
-{
+class MediaTest : public PrivateRuntimeDir {
 protected:
-    void SetUp() override { SetTraceObserver([this](const QString& text) { traces_ << text; }); }
+    void SetUp() override
+    {
+        SetTraceObserver([this](const QString& text) { traces_ << text; });
+    }
     void TearDown() override { SetTraceObserver({}); }
 
     QStringList traces_;
@@ -66,7 +68,8 @@ TEST_F(MediaTest, UnpacksTheProgramsOwnMediaByteForByte)
     for (const MediaFile& m : ShowMedia()) {
         SCOPED_TRACE(m.resource.toStdString());
         const QByteArray embedded = ReadAll(m.resource);
-        ASSERT_FALSE(embedded.isEmpty()) << "every picture, the flag strip and every song is embedded";
+        ASSERT_FALSE(embedded.isEmpty())
+            << "every picture, the flag strip and every song is embedded";
         EXPECT_EQ(ReadAll(m.file), embedded);
     }
     EXPECT_EQ(Entries(tempDir()).size(), kPictureCount + 1 + kShowSongCount);
@@ -76,8 +79,7 @@ TEST_F(MediaTest, UnpacksTheProgramsOwnMediaByteForByte)
 }
 
 // Stand-in media, so that the unpacking rules are checked whatever artwork the build carries.
-class MediaWithStandInsTest : public MediaTest
-{
+class MediaWithStandInsTest : public MediaTest {
 protected:
     static std::map<QString, QByteArray> StandIns()
     {
@@ -112,7 +114,8 @@ TEST_F(MediaWithStandInsTest, FailureDeletesWhatWasWrittenAndRethrows)
     // A non-empty folder at the second picture's name can be neither deleted nor written.
     ASSERT_TRUE(QDir().mkpath(PictureFileName(2) + QStringLiteral("/inside")));
     EXPECT_THROW(UnpackMedia(), MediaError);
-    EXPECT_EQ(Entries(tempDir()), QStringList{QStringLiteral("l3jvbfr9a2.jpg")}) << "the first picture was removed";
+    EXPECT_EQ(Entries(tempDir()), QStringList{QStringLiteral("l3jvbfr9a2.jpg")})
+        << "the first picture was removed";
 }
 
 TEST_F(MediaTest, LeftoverFifthSongIsDeletedAndNotRecreated)
@@ -144,8 +147,9 @@ TEST_F(MediaTest, DeleteRemovesExactlyTheShowMediaAndTracesTheFirstSong)
 
     DeleteMediaFiles();
 
-    EXPECT_EQ(Entries(tempDir()), QStringList({QStringLiteral("b39fjxdaa5.mid"), QStringLiteral("jj11.bmp"),
-                                               QStringLiteral("l3jvbfr9a21.jpg")}));
+    EXPECT_EQ(Entries(tempDir()),
+              QStringList({QStringLiteral("b39fjxdaa5.mid"), QStringLiteral("jj11.bmp"),
+                           QStringLiteral("l3jvbfr9a21.jpg")}));
     EXPECT_EQ(traces_, QStringList{QStringLiteral("file exists test")});
 }
 

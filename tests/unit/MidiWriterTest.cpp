@@ -2,9 +2,9 @@
 // written with: variable-length quantities, chunk headers, delta times, running status,
 // event order, the strict reader's refusals, note and chord text, and accompaniment figures.
 
+#include "tools/lib/MidiWriter.h"
 #include "tools/lib/Arrangement.h"
 #include "tools/lib/MidiReader.h"
-#include "tools/lib/MidiWriter.h"
 #include "tools/lib/Notation.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ Bytes body(const MidiTrack& track, bool runningStatus = true)
     return Bytes(chunk.begin() + 8, chunk.end());
 }
 
-}  // namespace
+} // namespace
 
 TEST(MidiWriter, VariableLengthQuantities)
 {
@@ -57,12 +57,13 @@ TEST(MidiWriter, HeaderChunkAndTrackChunkLength)
     ASSERT_GE(file.size(), header.size() + 8);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 14), header);
     EXPECT_EQ(Bytes(file.begin() + 14, file.begin() + 18), (Bytes{'M', 'T', 'r', 'k'}));
-    const uint32_t length = uint32_t(file[18]) << 24 | uint32_t(file[19]) << 16 | uint32_t(file[20]) << 8 | file[21];
+    const uint32_t length =
+        uint32_t(file[18]) << 24 | uint32_t(file[19]) << 16 | uint32_t(file[20]) << 8 | file[21];
     EXPECT_EQ(length, file.size() - 22);
 
     const Bytes two = artwork::writeStandardMidiFile(1, 96, {track, track});
-    EXPECT_EQ(two[9], 1);   // format
-    EXPECT_EQ(two[11], 2);  // tracks
+    EXPECT_EQ(two[9], 1);  // format
+    EXPECT_EQ(two[11], 2); // tracks
     EXPECT_EQ(two[13], 96);
     EXPECT_THROW(artwork::writeStandardMidiFile(0, 480, {track, track}), std::invalid_argument);
     EXPECT_THROW(artwork::writeStandardMidiFile(2, 480, {track}), std::invalid_argument);
@@ -76,10 +77,10 @@ TEST(MidiWriter, DeltaTimesAndRunningStatus)
     track.noteOn(480, 0, 62, 90);
     track.noteOff(20000, 0, 62);
     // Note-offs are note-ons with velocity 0, so the status byte 0x90 is written once.
-    EXPECT_EQ(body(track), (Bytes{0x00, 0x90, 60, 100,     //
-                                  0x83, 0x60, 60, 0,       // 480 ticks later
-                                  0x00, 62, 90,            //
-                                  0x81, 0x98, 0x40, 62, 0,  // 19520 ticks later
+    EXPECT_EQ(body(track), (Bytes{0x00, 0x90, 60,   100,    //
+                                  0x83, 0x60, 60,   0,      // 480 ticks later
+                                  0x00, 62,   90,           //
+                                  0x81, 0x98, 0x40, 62,  0, // 19520 ticks later
                                   0x00, 0xff, 0x2f, 0x00}));
 }
 
@@ -87,15 +88,14 @@ TEST(MidiWriter, StatusIsRepeatedWhenItChangesOrAfterMetaEvents)
 {
     MidiTrack track;
     track.noteOn(0, 0, 60, 100);
-    track.noteOn(0, 1, 64, 100);  // another channel: new status
+    track.noteOn(0, 1, 64, 100); // another channel: new status
     track.noteOn(10, 1, 67, 100);
-    track.tempo(20, 500000);      // meta event: cancels running status
+    track.tempo(20, 500000); // meta event: cancels running status
     track.noteOn(30, 1, 72, 100);
-    EXPECT_EQ(body(track), (Bytes{0x00, 0x90, 60, 100,  //
-                                  0x00, 0x91, 64, 100,  //
-                                  0x0a, 67, 100,        //
-                                  0x0a, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,
-                                  0x0a, 0x91, 72, 100,  //
+    EXPECT_EQ(body(track), (Bytes{0x00, 0x90, 60,   100,                                         //
+                                  0x00, 0x91, 64,   100,                                         //
+                                  0x0a, 67,   100,                                               //
+                                  0x0a, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x0a, 0x91, 72, 100, //
                                   0x00, 0xff, 0x2f, 0x00}));
     // Without running status every channel message carries its status byte.
     const Bytes plain = body(track, false);
@@ -106,16 +106,16 @@ TEST(MidiWriter, StatusIsRepeatedWhenItChangesOrAfterMetaEvents)
 TEST(MidiWriter, EventsAreSortedAndRepeatedNotesReleasedFirst)
 {
     MidiTrack track;
-    track.noteOn(100, 0, 60, 80);   // added before the end of the previous stroke
+    track.noteOn(100, 0, 60, 80); // added before the end of the previous stroke
     track.noteOff(200, 0, 60);
     track.noteOn(0, 0, 60, 80);
     track.noteOff(100, 0, 60);
-    track.programChange(0, 0, 40);  // setup comes first at its time
+    track.programChange(0, 0, 40);                      // setup comes first at its time
     EXPECT_EQ(body(track), (Bytes{0x00, 0xc0, 40,       //
-                                  0x00, 0x90, 60, 80,   //
-                                  0x64, 60, 0,          // release at 100 ...
-                                  0x00, 60, 80,         // ... before the new stroke
-                                  0x64, 60, 0,          //
+                                  0x00, 0x90, 60,   80, //
+                                  0x64, 60,   0,        // release at 100 ...
+                                  0x00, 60,   80,       // ... before the new stroke
+                                  0x64, 60,   0,        //
                                   0x00, 0xff, 0x2f, 0x00}));
 }
 
@@ -133,7 +133,7 @@ TEST(MidiWriter, RejectsOutOfRangeMessages)
 TEST(MidiReader, ReadsBackWhatTheWriterWrote)
 {
     MidiTrack conductor;
-    conductor.tempo(0, 250000);  // 240 quarter notes per minute
+    conductor.tempo(0, 250000); // 240 quarter notes per minute
     conductor.timeSignature(0, 3, 4);
     MidiTrack part;
     part.programChange(0, 2, 73);
@@ -147,7 +147,7 @@ TEST(MidiReader, ReadsBackWhatTheWriterWrote)
     EXPECT_EQ(file.ticksPerQuarter, 480);
     ASSERT_EQ(file.tracks.size(), 2u);
     EXPECT_EQ(file.noteOnCount(), 2);
-    EXPECT_DOUBLE_EQ(file.durationSeconds(), 1.0);  // 1920 ticks = 4 quarters at 0.25 s
+    EXPECT_DOUBLE_EQ(file.durationSeconds(), 1.0); // 1920 ticks = 4 quarters at 0.25 s
     const auto& events = file.tracks[1].events;
     ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[3].tick, 480u);
@@ -176,12 +176,13 @@ TEST(MidiReader, RejectsMalformedFiles)
     };
     for (const Bytes& bytes : cases)
         EXPECT_THROW(artwork::readStandardMidiFile(bytes), std::runtime_error);
-    EXPECT_NO_THROW(artwork::readStandardMidiFile(withTrack({0x00, 0x90, 60, 100, 0x10, 60, 0, 0x00, 0xff, 0x2f, 0x00})));
+    EXPECT_NO_THROW(artwork::readStandardMidiFile(
+        withTrack({0x00, 0x90, 60, 100, 0x10, 60, 0, 0x00, 0xff, 0x2f, 0x00})));
 }
 
 TEST(SongNotation, PitchNames)
 {
-    const std::pair<const char*, int> cases[] = {{"C4", 60}, {"A4", 69}, {"F#3", 54}, {"Bb2", 46},
+    const std::pair<const char*, int> cases[] = {{"C4", 60},  {"A4", 69},  {"F#3", 54}, {"Bb2", 46},
                                                  {"B#3", 60}, {"Cb4", 59}, {"C#6", 85}, {"E1", 28}};
     for (const auto& [name, key] : cases)
         EXPECT_EQ(artwork::parsePitch(name), key) << name;
@@ -196,9 +197,9 @@ TEST(SongNotation, NoteValuesDotsTiesChordsAndRests)
     const std::vector<Note> notes =
         artwork::parseNotes("E4/4. F4/8 G4 r r/4 | C4+E4/2 A4/4~ A4/8 B4 |", fourFour, 100);
     const std::vector<Note> expected = {
-        {100, 720, 64},  {820, 240, 65},  {1060, 240, 67},  // the eighth holds for G4
-        {2020, 960, 60}, {2020, 960, 64},                   // chord
-        {2980, 720, 69},                                    // tied quarter + eighth
+        {100, 720, 64},  {820, 240, 65},  {1060, 240, 67}, // the eighth holds for G4
+        {2020, 960, 60}, {2020, 960, 64},                  // chord
+        {2980, 720, 69},                                   // tied quarter + eighth
         {3700, 240, 71},
     };
     EXPECT_EQ(notes, expected);
@@ -209,13 +210,13 @@ TEST(SongNotation, BarLinesCatchWrongRhythms)
     const Meter threeFour{3, 4};
     EXPECT_NO_THROW(artwork::parseNotes("D5/4 G4/8 A4 B4 C5 | D5/2. |", threeFour));
     const char* wrong[] = {
-        "D5/4 G4/8 A4 B4 | D5/2. |",     // bar 1 short by an eighth
-        "D5/2 G4/4 A4/8 | D5/2. |",      // bar 1 runs over
-        "D5/2. | D5/2 |",                // last bar incomplete
-        "D5/3 G4 |",                     // not a note value
-        "D5 G4 |",                       // no value yet
-        "D5/2~ E5/4 |",                  // tie between different pitches
-        "D5/2. | G4/2 A4/4~ |",          // tie at the end
+        "D5/4 G4/8 A4 B4 | D5/2. |", // bar 1 short by an eighth
+        "D5/2 G4/4 A4/8 | D5/2. |",  // bar 1 runs over
+        "D5/2. | D5/2 |",            // last bar incomplete
+        "D5/3 G4 |",                 // not a note value
+        "D5 G4 |",                   // no value yet
+        "D5/2~ E5/4 |",              // tie between different pitches
+        "D5/2. | G4/2 A4/4~ |",      // tie at the end
     };
     for (const char* text : wrong)
         EXPECT_THROW(artwork::parseNotes(text, threeFour), std::invalid_argument) << text;
@@ -227,8 +228,10 @@ TEST(SongNotation, ChordsVoicingsAndFigures)
     EXPECT_EQ(a7.root, 9);
     EXPECT_TRUE(a7.contains(artwork::parsePitch("G5")));
     EXPECT_FALSE(a7.contains(artwork::parsePitch("F#5")));
-    EXPECT_EQ(artwork::rootPosition(artwork::parseChordSymbol("F#m"), 40), (std::vector<int>{42, 45, 49}));
-    EXPECT_EQ(artwork::closeVoicing(artwork::parseChordSymbol("D"), 54), (std::vector<int>{54, 57, 62}));
+    EXPECT_EQ(artwork::rootPosition(artwork::parseChordSymbol("F#m"), 40),
+              (std::vector<int>{42, 45, 49}));
+    EXPECT_EQ(artwork::closeVoicing(artwork::parseChordSymbol("D"), 54),
+              (std::vector<int>{54, 57, 62}));
     EXPECT_THROW(artwork::parseChordSymbol("Dx9"), std::invalid_argument);
 
     const Meter threeFour{3, 4};
@@ -240,9 +243,9 @@ TEST(SongNotation, ChordsVoicingsAndFigures)
     std::vector<int> keys;
     for (const Note& n : broken)
         keys.push_back(n.key);
-    EXPECT_EQ(keys, (std::vector<int>{45, 52, 57, 60, 57, 52}));  // A2 E3 A3 C4 A3 E3
+    EXPECT_EQ(keys, (std::vector<int>{45, 52, 57, 60, 57, 52})); // A2 E3 A3 C4 A3 E3
     const std::vector<Note> block = artwork::blockChords({spans[1]}, 55, 480);
-    EXPECT_EQ(block.size(), 6u);  // two strokes of three tones
+    EXPECT_EQ(block.size(), 6u); // two strokes of three tones
     EXPECT_EQ(block[3].start, spans[1].start + 480);
 }
 
@@ -252,7 +255,8 @@ TEST(SongNotation, ProofReadingFindsNotesOutsideTheChord)
     const auto melody = artwork::parseNotes("F#4/4 G4 A4 B4 |", fourFour);
     const auto chords = artwork::parseChords("D/2 D/2 |", fourFour);
     EXPECT_EQ(artwork::beatClashes(melody, chords, fourFour),
-              (std::vector<std::string>{"bar 1 beat 2: G4 over D chord", "bar 1 beat 4: B4 over D chord"}));
+              (std::vector<std::string>{"bar 1 beat 2: G4 over D chord",
+                                        "bar 1 beat 4: B4 over D chord"}));
 }
 
 TEST(SongArrangement, FormatsTracksAndTempo)
@@ -261,13 +265,20 @@ TEST(SongArrangement, FormatsTracksAndTempo)
     song.title = "test";
     song.meter = {4, 4};
     song.beatsPerMinute = 120;
-    song.parts = {artwork::Part{.name = "a", .channel = 0, .program = 0, .notes = artwork::parseNotes("C4/1 | C4/1 |", song.meter)},
-                  artwork::Part{.name = "b", .channel = 1, .program = 32, .notes = artwork::parseNotes("C3/1 | C3/1 |", song.meter)}};
+    song.parts = {artwork::Part{.name = "a",
+                                .channel = 0,
+                                .program = 0,
+                                .notes = artwork::parseNotes("C4/1 | C4/1 |", song.meter)},
+                  artwork::Part{.name = "b",
+                                .channel = 1,
+                                .program = 32,
+                                .notes = artwork::parseNotes("C3/1 | C3/1 |", song.meter)}};
     song.format = 1;
     const artwork::MidiFile one = artwork::readStandardMidiFile(artwork::renderSong(song));
     EXPECT_EQ(one.tracks.size(), 3u);
     EXPECT_EQ(one.noteOnCount(), 4);
-    EXPECT_NEAR(one.durationSeconds(), 4.0, 0.35);  // two bars at 120; the last note is shortened by the gate
+    EXPECT_NEAR(one.durationSeconds(), 4.0,
+                0.35); // two bars at 120; the last note is shortened by the gate
 
     song.format = 0;
     const artwork::MidiFile zero = artwork::readStandardMidiFile(artwork::renderSong(song));

@@ -1,5 +1,5 @@
-#include "MusicTestSupport.h"
 #include "saver/Music.h"
+#include "MusicTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,8 +53,9 @@ struct OfflineMusic {
     // The bare name of the song playing; empty when none plays.
     QString playing()
     {
-        return player().mode() == MediaPlayer::Mode::Playing ? QFileInfo(player().fileName()).fileName()
-                                                             : QString();
+        return player().mode() == MediaPlayer::Mode::Playing
+                   ? QFileInfo(player().fileName()).fileName()
+                   : QString();
     }
     // Ends the song playing with the right-arrow key and lets the next one start.
     void skip()
@@ -75,8 +76,7 @@ struct OfflineMusic {
     int notices = 0;
 };
 
-class MusicTest : public ::testing::Test
-{
+class MusicTest : public ::testing::Test {
 protected:
     // A folder below the test's temporary folder, with short songs of the given names.
     QString folder(const QString& name, const QStringList& songs = {})
@@ -95,7 +95,8 @@ protected:
 
 TEST_F(MusicTest, FindsMidNamesInAnyCaseInDirectoryOrder)
 {
-    const QString music = folder("music", {"a.mid", "B.MID", "c.Mid", ".mid", "d.midi", "e.mid.txt", "mid", "f.kar"});
+    const QString music =
+        folder("music", {"a.mid", "B.MID", "c.Mid", ".mid", "d.midi", "e.mid.txt", "mid", "f.kar"});
     QDir(music).mkdir("sub.mid");
     QDir(music).mkdir("other");
     OfflineMusic m;
@@ -140,7 +141,8 @@ TEST_F(MusicTest, PlaysTheFolderInItsOrderThenTheFirstAgain)
 
 TEST_F(MusicTest, PlaysTheBuiltInSongsWhenTheFolderHasNone)
 {
-    const QStringList builtIn{"b39fjxdaa1.mid", "b39fjxdaa2.mid", "b39fjxdaa3.mid", "b39fjxdaa4.mid"};
+    const QStringList builtIn{"b39fjxdaa1.mid", "b39fjxdaa2.mid", "b39fjxdaa3.mid",
+                              "b39fjxdaa4.mid"};
     struct Case {
         const char* name;
         QString musicDir;
@@ -267,7 +269,8 @@ TEST_F(MusicTest, NothingSoundsAfterStopMusic)
         SCOPED_TRACE(c.name);
         const QString music = folder("music", {"one.mid", "two.mid"});
         const QString held = music + DirectoryOrder(music)[0];
-        ASSERT_TRUE(WriteFile(held, c.moment == Moment::NoticeOfEndPending ? ShortSong() : HeldChord(10)));
+        ASSERT_TRUE(
+            WriteFile(held, c.moment == Moment::NoticeOfEndPending ? ShortSong() : HeldChord(10)));
         OfflineMusic m;
         m.music->StartMusic(music, folder("temp"));
         if (c.moment != Moment::SynthesizerLoading) {
@@ -290,7 +293,8 @@ TEST_F(MusicTest, NothingSoundsAfterStopMusic)
         RenderFor(m.player(), *m.output, 0.5);
         SettleEvents();
         EXPECT_EQ(m.player().mode(), MediaPlayer::Mode::NotReady);
-        EXPECT_EQ(QFileInfo(m.player().fileName()).fileName(), QFileInfo(held).fileName()) << "no next song";
+        EXPECT_EQ(QFileInfo(m.player().fileName()).fileName(), QFileInfo(held).fileName())
+            << "no next song";
         EXPECT_LT(Peak(m.output->samples(), stoppedAt + 64), 1e-5);
     }
 }

@@ -11,17 +11,17 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace miditest {
 
-constexpr int kDivision = 480;  // ticks per quarter note; at 120 bpm a tick is 1/960 s
+constexpr int kDivision = 480; // ticks per quarter note; at 120 bpm a tick is 1/960 s
 constexpr int kTicksPerSecond = 960;
 
 struct Note {
@@ -54,8 +54,8 @@ inline QByteArray Chunk(const char* id, const QByteArray& body)
 
 inline QByteArray Header(int format, int tracks, int division = kDivision)
 {
-    return Chunk("MThd", BigEndian(quint32(format), 2) + BigEndian(quint32(tracks), 2)
-                             + BigEndian(quint32(division), 2));
+    return Chunk("MThd", BigEndian(quint32(format), 2) + BigEndian(quint32(tracks), 2) +
+                             BigEndian(quint32(division), 2));
 }
 
 // The events of one track: a tempo of 120 bpm, a program change on channel 0, the notes, and
@@ -73,7 +73,8 @@ inline QByteArray TrackEvents(const std::vector<Note>& notes, int program)
         events.push_back({n.start, QByteArray(1, char(0x90)) + char(n.key) + char(n.velocity)});
         events.push_back({n.start + n.length, QByteArray(1, char(0x80)) + char(n.key) + char(0)});
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.tick < b.tick; });
     QByteArray out;
     int at = 0;
     for (const Event& e : events) {
@@ -90,10 +91,7 @@ inline QByteArray Song(const std::vector<Note>& notes, int program = 0)
 }
 
 // A song of a single short note: it ends a fraction of a second after it starts.
-inline QByteArray ShortSong(int key = 60)
-{
-    return Song({{0, 96, key}});
-}
+inline QByteArray ShortSong(int key = 60) { return Song({{0, 96, key}}); }
 
 // An organ chord held for `seconds`.
 inline QByteArray HeldChord(int seconds)
@@ -111,8 +109,7 @@ inline bool WriteFile(const QString& path, const QByteArray& data)
 } // namespace miditest
 
 // An offline output whose device a test can make fail, or refuse to open at all.
-class TestAudioOutput : public OfflineAudioOutput
-{
+class TestAudioOutput : public OfflineAudioOutput {
 public:
     bool start(fluid_settings_t* settings, SynthEngine& engine) override
     {

@@ -1,15 +1,15 @@
+#include "platform/password/PasswordService.h"
 #include "platform/password/ChangePasswordDialog.h"
 #include "platform/password/PasswordGate.h"
-#include "platform/password/PasswordService.h"
-#include "platform/store/UserStore.h"
 #include "platform/password/VerifyPasswordDialog.h"
+#include "platform/store/UserStore.h"
 #include "tests/unit/UserStoreFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,7 +132,8 @@ TEST_F(PasswordService, GateLetsTheShowEndWithoutDialogWhenNothingIsProtected)
         const char* desktopValues; // the lines under "Control Panel\Desktop"; nullptr: no key
     };
     const QByteArray hash = HashScreenSavePassword(QStringLiteral("pw"));
-    const QString hashLine = QStringLiteral("\"ScreenSave_Data\"=\"%1\"\n").arg(QString::fromLatin1(hash));
+    const QString hashLine =
+        QStringLiteral("\"ScreenSave_Data\"=\"%1\"\n").arg(QString::fromLatin1(hash));
     const Case cases[] = {
         {"no key", nullptr},
         {"switch off", "\"ScreenSaveUsePassword\"=dword:00000000\n"},
@@ -144,7 +145,9 @@ TEST_F(PasswordService, GateLetsTheShowEndWithoutDialogWhenNothingIsProtected)
         if (c.desktopValues)
             writeRaw(fileWithKey(QStringLiteral("Control Panel\\Desktop"),
                                  QString::fromLatin1(c.desktopValues) +
-                                     (std::string_view(c.name) == "switch on, no password stored" ? QString() : hashLine)));
+                                     (std::string_view(c.name) == "switch on, no password stored"
+                                          ? QString()
+                                          : hashLine)));
         else
             QDir(folder()).removeRecursively();
         UserStore store(storePath());
@@ -163,7 +166,8 @@ TEST_F(PasswordService, GateReadsThePasswordWhenAsked)
     UserStore store(storePath());
     PasswordGate gate(&store); // made before any password exists
     StoreScreenSavePassword(store, QStringLiteral("later"), true);
-    ModalDriver driver([](QDialog* d) { QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton); });
+    ModalDriver driver(
+        [](QDialog* d) { QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton); });
     EXPECT_FALSE(gate.showMayEnd(nullptr));
     EXPECT_TRUE(driver.sawDialog());
 }
@@ -260,9 +264,15 @@ TEST(PasswordChecker, AtMostOneCheckPerPauseHoweverOftenAsked)
     clock.start();
     while (clock.elapsed() < PasswordChecker::kRetryPauseMs * 3 / 2) {
         switch (checker.check(QStringLiteral("guess"), hash)) {
-        case PasswordChecker::Result::Wrong: ++wrong; break;
-        case PasswordChecker::Result::Pausing: ++refused; break;
-        case PasswordChecker::Result::Right: ADD_FAILURE(); break;
+        case PasswordChecker::Result::Wrong:
+            ++wrong;
+            break;
+        case PasswordChecker::Result::Pausing:
+            ++refused;
+            break;
+        case PasswordChecker::Result::Right:
+            ADD_FAILURE();
+            break;
         }
     }
     EXPECT_LE(wrong, 2);
@@ -308,11 +318,14 @@ TEST_F(PasswordService, ChangeDialogStoresWhatTheUserConfirms)
         bool switchAfter;
     };
     const Case cases[] = {
-        {"new password, protected", nullptr, false, "s3cret", "s3cret", true, false, true, "s3cret", true},
-        {"new password, unprotected", nullptr, false, "s3cret", "s3cret", false, false, true, "s3cret", false},
+        {"new password, protected", nullptr, false, "s3cret", "s3cret", true, false, true, "s3cret",
+         true},
+        {"new password, unprotected", nullptr, false, "s3cret", "s3cret", false, false, true,
+         "s3cret", false},
         {"replaces the old password", "old", true, "new", "new", true, false, true, "new", true},
         {"entries differ", "old", true, "abc", "abd", true, false, false, "old", true},
-        {"protection without any password", nullptr, false, "", "", true, false, false, nullptr, false},
+        {"protection without any password", nullptr, false, "", "", true, false, false, nullptr,
+         false},
         {"empty entries keep the password", "old", false, "", "", true, false, true, "old", true},
         {"switch off alone", "old", true, "", "", false, false, true, "old", false},
         {"cancel stores nothing", "old", true, "new", "new", false, true, true, "old", true},
@@ -334,8 +347,9 @@ TEST_F(PasswordService, ChangeDialogStoresWhatTheUserConfirms)
         EXPECT_EQ(box->isChecked(), c.check);
         QTest::keyClicks(edit(&dialog, "newPassword"), QString::fromUtf8(c.first));
         QTest::keyClicks(edit(&dialog, "confirmPassword"), QString::fromUtf8(c.second));
-        QTest::mouseClick(button(&dialog, c.cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            button(&dialog, c.cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok),
+            Qt::LeftButton);
 
         EXPECT_EQ(dialog.isVisible(), !c.closes);
         if (!c.closes) {
@@ -370,7 +384,8 @@ TEST_F(PasswordService, ChangeDialogReportsAStoreThatCannotBeWritten)
     QTest::keyClicks(edit(&dialog, "confirmPassword"), QStringLiteral("pw"));
     QTest::mouseClick(button(&dialog, QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(message(&dialog).contains(QStringLiteral("could not be stored"))) << message(&dialog).toStdString();
+    EXPECT_TRUE(message(&dialog).contains(QStringLiteral("could not be stored")))
+        << message(&dialog).toStdString();
 }
 
 TEST_F(PasswordService, RunChangePasswordDialogStandsAloneWithoutAnOwner)
@@ -385,5 +400,6 @@ TEST_F(PasswordService, RunChangePasswordDialogStandsAloneWithoutAnOwner)
     // A window id that names no window: the dialog opens on its own.
     EXPECT_TRUE(RunChangePasswordDialog(0x7ffffff0, store));
     EXPECT_TRUE(driver.sawDialog());
-    EXPECT_TRUE(ScreenSavePasswordMatches(QStringLiteral("pw"), StoredScreenSavePasswordHash(store)));
+    EXPECT_TRUE(
+        ScreenSavePasswordMatches(QStringLiteral("pw"), StoredScreenSavePasswordHash(store)));
 }

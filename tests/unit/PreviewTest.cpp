@@ -24,16 +24,14 @@ constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 // A host window that is visible from `shownAt` until `hiddenAt` on its own clock. Time passes
 // only in waitForChange, which wakes at those two moments, and also every `wakeEvery` ms (a
 // report that changes nothing, such as a reparenting) when that is not 0.
-class ScriptedHost final : public PreviewHost
-{
+class ScriptedHost final : public PreviewHost {
 public:
     ScriptedHost(qint64 shownAt, qint64 hiddenAt, QString thumbnailFile, qint64 wakeEvery = 0)
-        : shownAt_(shownAt), hiddenAt_(hiddenAt), wakeEvery_(wakeEvery), thumbnailFile_(std::move(thumbnailFile))
-    {
-    }
+        : shownAt_(shownAt), hiddenAt_(hiddenAt), wakeEvery_(wakeEvery),
+          thumbnailFile_(std::move(thumbnailFile))
+    {}
 
-    struct Drawing
-    {
+    struct Drawing {
         QImage image;
         qint64 atMs;
         bool fileStillThere;
@@ -80,8 +78,7 @@ private:
     QString thumbnailFile_;
 };
 
-class Preview : public PrivateRuntimeDir
-{
+class Preview : public PrivateRuntimeDir {
 protected:
     // TempDir() makes the private folder first, so a folder made in it below does not
     // loosen its permissions.
@@ -97,21 +94,21 @@ protected:
 
 TEST_F(Preview, ShowsTheThumbnailsInTurnEveryTwoSecondsUntilTheHostGoes)
 {
-    struct Case
-    {
+    struct Case {
         qint64 shownAt, hiddenAt, wakeEvery;
         int drawings; // thumbnails shown, the first at once
     };
     const Case cases[] = {
-        {0, 1, 0, 1},                          // hidden right after the first drawing
-        {0, 1999, 0, 1},                       // gone just before the change
-        {50, 2051, 0, 2},                      // still there when the change is due
+        {0, 1, 0, 1},     // hidden right after the first drawing
+        {0, 1999, 0, 1},  // gone just before the change
+        {50, 2051, 0, 2}, // still there when the change is due
         {10 * (kHostWaitTests - 1), 10 * (kHostWaitTests - 1) + 4001, 0, 3}, // the wait's last test
-        {3, 3 + 22 * 2000 + 1, 0, 23},         // after 20 comes 1 again
-        {0, 6001, 700, 4},                     // reports that change nothing move nothing
+        {3, 3 + 22 * 2000 + 1, 0, 23}, // after 20 comes 1 again
+        {0, 6001, 700, 4},             // reports that change nothing move nothing
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shown at " << c.shownAt << ", hidden at " << c.hiddenAt);
+        SCOPED_TRACE(testing::Message()
+                     << "shown at " << c.shownAt << ", hidden at " << c.hiddenAt);
         ScriptedHost host(c.shownAt, c.hiddenAt, thumbnailFile(), c.wakeEvery);
         EXPECT_EQ(RunPreview(host), PreviewEnd::HostGone);
         EXPECT_EQ(host.now(), c.hiddenAt); // ended as soon as the host reported it
@@ -163,6 +160,7 @@ TEST_F(Preview, EndsCleanlyWhenAThumbnailCannotBeUnpacked)
         EXPECT_EQ(RunPreview(host), PreviewEnd::ThumbnailUnavailable);
         ASSERT_EQ(host.drawings.size(), 1u);
         EXPECT_EQ(host.now(), kThumbnailMilliseconds);
-        EXPECT_TRUE(QFileInfo(thumbnailFile()).isDir()); // the folder in the way is not ours to remove
+        EXPECT_TRUE(
+            QFileInfo(thumbnailFile()).isDir()); // the folder in the way is not ours to remove
     }
 }

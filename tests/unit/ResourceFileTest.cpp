@@ -2,9 +2,9 @@
 
 #include "common/TempDir.h"
 #include "common/Trace.h"
+#include "tests/unit/FileHelpers.h"
 #include "tests/unit/ScopedEnvironment.h"
 #include "tests/unit/TestResources.h"
-#include "tests/unit/FileHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +37,7 @@ QByteArray Pattern(int size, int seed)
     return bytes;
 }
 
-class ResourceFileTest : public PrivateRuntimeDir
-{
+class ResourceFileTest : public PrivateRuntimeDir {
 protected:
     void SetUp() override
     {
@@ -70,7 +69,8 @@ TEST_F(ResourceFileTest, WritesEachKnownTypeByteForByteWithMode0600)
         SCOPED_TRACE(type);
         const QString file = target("out.bin");
         ExtractResourceToFile(QStringLiteral("TESTRES"), file, QString::fromLatin1(type));
-        const QByteArray embedded = ReadAll(QStringLiteral(":/%1/TESTRES").arg(QString::fromLatin1(type)));
+        const QByteArray embedded =
+            ReadAll(QStringLiteral(":/%1/TESTRES").arg(QString::fromLatin1(type)));
         EXPECT_EQ(embedded, std::string_view(type) == "JPG" ? large_ : small_);
         EXPECT_EQ(ReadAll(file), embedded);
         struct stat info {};
@@ -98,7 +98,7 @@ TEST_F(ResourceFileTest, EmptyResourceMakesEmptyFile)
 TEST_F(ResourceFileTest, ExistingFileIsTracedAndReplacedEvenWhenReadOnly)
 {
     const QString file = target("old.bmp");
-    WriteFile(file, Pattern(5000, 9));   // longer than the resource: no old tail may remain
+    WriteFile(file, Pattern(5000, 9)); // longer than the resource: no old tail may remain
     ASSERT_EQ(::chmod(Local(file).constData(), 0444), 0);
 
     ExtractResourceToFile(QStringLiteral("TESTRES"), file, QStringLiteral("BMP"));
@@ -108,8 +108,7 @@ TEST_F(ResourceFileTest, ExistingFileIsTracedAndReplacedEvenWhenReadOnly)
 }
 
 // Nothing is written for these; an old file of that name is deleted all the same.
-struct NotWritten
-{
+struct NotWritten {
     const char* what;
     const char* name;
     const char* type;
@@ -118,31 +117,33 @@ struct NotWritten
 // Test names and listings show the case by its name, never its bytes (which hold pointers).
 void PrintTo(const NotWritten& c, std::ostream* out) { *out << c.what; }
 
-class ResourceFileNotWrittenTest : public ResourceFileTest, public ::testing::WithParamInterface<NotWritten>
-{
-};
+class ResourceFileNotWrittenTest : public ResourceFileTest,
+                                   public ::testing::WithParamInterface<NotWritten> {};
 
 TEST_P(ResourceFileNotWrittenTest, OldFileIsDeletedAndNothingWritten)
 {
     const QString file = target("target.dat");
     WriteFile(file, "old contents");
-    ExtractResourceToFile(QString::fromLatin1(GetParam().name), file, QString::fromLatin1(GetParam().type));
+    ExtractResourceToFile(QString::fromLatin1(GetParam().name), file,
+                          QString::fromLatin1(GetParam().type));
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(traces_, QStringList{QStringLiteral("file exists ") + file});
 
     traces_.clear();
-    ExtractResourceToFile(QString::fromLatin1(GetParam().name), file, QString::fromLatin1(GetParam().type));
+    ExtractResourceToFile(QString::fromLatin1(GetParam().name), file,
+                          QString::fromLatin1(GetParam().type));
     EXPECT_FALSE(Exists(file));
     EXPECT_TRUE(traces_.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ResourceFileNotWrittenTest,
-                         ::testing::Values(NotWritten{"unknown_type", "TESTRES", "TXT"},
-                                           NotWritten{"type_in_lower_case", "TESTRES", "jpg"},
-                                           NotWritten{"missing_resource", "NO_SUCH_RESOURCE", "JPG"},
-                                           NotWritten{"missing_type", "TESTRES", "GIF"},
-                                           NotWritten{"name_of_a_resource_folder", "", "JPG"}),
-                         [](const ::testing::TestParamInfo<NotWritten>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResourceFileNotWrittenTest,
+    ::testing::Values(NotWritten{"unknown_type", "TESTRES", "TXT"},
+                      NotWritten{"type_in_lower_case", "TESTRES", "jpg"},
+                      NotWritten{"missing_resource", "NO_SUCH_RESOURCE", "JPG"},
+                      NotWritten{"missing_type", "TESTRES", "GIF"},
+                      NotWritten{"name_of_a_resource_folder", "", "JPG"}),
+    [](const ::testing::TestParamInfo<NotWritten>& info) { return std::string(info.param.what); });
 
 TEST_F(ResourceFileTest, PlantedSymlinkIsReplacedAndItsTargetUntouched)
 {
@@ -158,7 +159,8 @@ TEST_F(ResourceFileTest, PlantedSymlinkIsReplacedAndItsTargetUntouched)
     EXPECT_EQ(ReadAll(victim), QByteArray("precious"));
     struct stat info {};
     ASSERT_EQ(::stat(Local(victim).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0444u) << "the read-only mode is cleared only on the entry itself";
+    EXPECT_EQ(info.st_mode & 07777, 0444u)
+        << "the read-only mode is cleared only on the entry itself";
     ASSERT_EQ(::lstat(Local(link).constData(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << "a regular file took the link's place";
     EXPECT_EQ(ReadAll(link), large_);
@@ -169,8 +171,10 @@ TEST_F(ResourceFileTest, UncreatableFileThrowsMediaError)
     // A folder at the target name cannot be deleted by unlink nor opened for writing.
     const QString file = target("folder.png");
     ASSERT_TRUE(QDir().mkdir(file));
-    EXPECT_THROW(ExtractResourceToFile(QStringLiteral("TESTRES"), file, QStringLiteral("PNG")), MediaError);
-    EXPECT_THROW(ExtractResourceToFile(QStringLiteral("TESTRES"), target("no/such/folder.png"), QStringLiteral("PNG")),
+    EXPECT_THROW(ExtractResourceToFile(QStringLiteral("TESTRES"), file, QStringLiteral("PNG")),
+                 MediaError);
+    EXPECT_THROW(ExtractResourceToFile(QStringLiteral("TESTRES"), target("no/such/folder.png"),
+                                       QStringLiteral("PNG")),
                  MediaError);
 }
 

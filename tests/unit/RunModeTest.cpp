@@ -33,7 +33,8 @@ TEST(RunMode, SwitchesMapAsTheDesktopConventionSays)
         {"12345678901234567890", RunMode::Show},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecideRunMode(SwitchText(c.argument)), c.mode) << (c.argument ? c.argument : "(none)");
+        EXPECT_EQ(DecideRunMode(SwitchText(c.argument)), c.mode)
+            << (c.argument ? c.argument : "(none)");
 }
 
 TEST(RunMode, WindowHandlesAreDecimalIdsOnly)
@@ -91,8 +92,10 @@ TEST(RunMode, TheShowsPlaceComesFromTheDaemonsArgumentsAndEnvironment)
         {"/s", "-window-id", "0x3e00004", Kind::FullScreen, 0, true},
     };
     for (const Case& c : cases) {
-        const ShowTarget target = DecideShowTarget(SwitchText(c.first), SwitchText(c.second), c.environment);
-        SCOPED_TRACE(std::string(c.first) + " " + c.second + " XSCREENSAVER_WINDOW=" + c.environment);
+        const ShowTarget target =
+            DecideShowTarget(SwitchText(c.first), SwitchText(c.second), c.environment);
+        SCOPED_TRACE(std::string(c.first) + " " + c.second +
+                     " XSCREENSAVER_WINDOW=" + c.environment);
         EXPECT_EQ(target.kind, c.kind);
         EXPECT_EQ(target.window, c.window);
         if (c.kind != Kind::NoWindow) {

@@ -1,6 +1,6 @@
-#include "common/JpegDecoder.h"
 #include "saver/SaverSlideshow.h"
 #include "EngineHarness.h"
+#include "common/JpegDecoder.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -76,20 +76,22 @@ TEST_F(SaverSlideshowTest, PicturesFollowTheSelectionInAscendingOrder)
         std::vector<int> expected;
     } cases[] = {
         {QStringLiteral("00101000000000000000"), {3, 5, 3, 5}},
-        {QStringLiteral("00000001"), {8, 8, 8}},                  // one selected, short string
-        {QString(kPictureCount, QLatin1Char('0')), {1, 1, 1}},    // none: picture 1
-        {QStringLiteral("000000000000000000001111"), {1, 1}},     // beyond 20 is not read
+        {QStringLiteral("00000001"), {8, 8, 8}},               // one selected, short string
+        {QString(kPictureCount, QLatin1Char('0')), {1, 1, 1}}, // none: picture 1
+        {QStringLiteral("000000000000000000001111"), {1, 1}},  // beyond 20 is not read
     };
     for (const Case& c : cases) {
         settings.ShowPictures = c.selection;
         auto show = Make(320, 240);
-        EXPECT_EQ(ShownPictures(*show, int(c.expected.size())), c.expected) << c.selection.toStdString();
+        EXPECT_EQ(ShownPictures(*show, int(c.expected.size())), c.expected)
+            << c.selection.toStdString();
     }
     std::vector<int> all;
     for (int n = 1; n <= kPictureCount; ++n)
         all.push_back(n);
     all.push_back(1);
-    EXPECT_EQ(SaverSlideshow::NextPicture(QString(kPictureCount, QLatin1Char('1')), kPictureCount), 1);
+    EXPECT_EQ(SaverSlideshow::NextPicture(QString(kPictureCount, QLatin1Char('1')), kPictureCount),
+              1);
     settings.ShowPictures = QString(kPictureCount, QLatin1Char('1'));
     auto show = Make(160, 120);
     EXPECT_EQ(ShownPictures(*show, kPictureCount + 1), all);
@@ -140,8 +142,9 @@ TEST_F(SaverSlideshowTest, RandomPositionKeepsThePictureWhollyOnTheScreen)
                 if (Near(show->nextScreen().pixel(x, y), PictureColour(2)))
                     left = x, top = y;
         ASSERT_GE(left, 0);
-        ASSERT_TRUE(Near(show->nextScreen().pixel(left + kPictureWidth - 1, top + kPictureHeight - 1),
-                         PictureColour(2)));
+        ASSERT_TRUE(
+            Near(show->nextScreen().pixel(left + kPictureWidth - 1, top + kPictureHeight - 1),
+                 PictureColour(2)));
         corners.insert({left, top});
     }
     EXPECT_GT(corners.size(), 100u);
@@ -223,5 +226,6 @@ TEST_F(SaverSlideshowTest, TheFlagStandsStillInTransitionsAndWavesInPauses)
     settings.ShowFlag = false;
     show->onFlagTick();
     EXPECT_EQ(show->flag().lastFrame(), 3);
-    EXPECT_THROW(show->flag().LoadFlagStrip(dir.filePath(QStringLiteral("none.bmp"))), PictureError);
+    EXPECT_THROW(show->flag().LoadFlagStrip(dir.filePath(QStringLiteral("none.bmp"))),
+                 PictureError);
 }

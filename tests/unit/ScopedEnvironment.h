@@ -8,8 +8,7 @@
 #include <optional>
 
 // Sets (or, given nullopt, unsets) an environment variable and restores the old state.
-class ScopedEnv
-{
+class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::optional<QByteArray>& value) : name_(name)
     {
@@ -37,8 +36,7 @@ private:
 
 // Points TempDir() at a fresh private folder for the life of a test: XDG_RUNTIME_DIR becomes a
 // new temporary directory, so TempDir() is runtime() + "/halverin/".
-class PrivateRuntimeDir : public ::testing::Test
-{
+class PrivateRuntimeDir : public ::testing::Test {
 protected:
     QString runtime() const { return runtimeDir_.path(); }
     QString tempDir() const { return runtimeDir_.path() + QStringLiteral("/halverin/"); }

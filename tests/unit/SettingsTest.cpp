@@ -1,8 +1,8 @@
+#include "saver/Settings.h"
 #include "common/Path.h"
 #include "common/Trace.h"
 #include "platform/store/RegFile.h"
 #include "platform/store/UserStore.h"
-#include "saver/Settings.h"
 #include "tests/unit/UserStoreFixture.h"
 
 #include <QDir>
@@ -11,9 +11,10 @@
 void PrintTo(const SaverSettings& s, std::ostream* os)
 {
     *os << "{Random " << s.RandomImagePosition << ", Stretch " << s.StretchImagesToFit << ", Wait "
-        << s.WaitBetweenFrames << ", Music " << s.PlayMusic << ", Dir \"" << s.MusicDir.toStdString()
-        << "\", Flag " << s.ShowFlag << ", Effects \"" << s.TransEffects.toStdString()
-        << "\", Pictures \"" << s.ShowPictures.toStdString() << "\"}";
+        << s.WaitBetweenFrames << ", Music " << s.PlayMusic << ", Dir \""
+        << s.MusicDir.toStdString() << "\", Flag " << s.ShowFlag << ", Effects \""
+        << s.TransEffects.toStdString() << "\", Pictures \"" << s.ShowPictures.toStdString()
+        << "\"}";
 }
 
 namespace {
@@ -124,53 +125,115 @@ TEST_F(Settings, LoadRepairsAndLimits)
     const Case cases[] = {
         {"random wins over stretch in memory only",
          "\"RandomImagePosition\"=dword:00000001\n\"StretchImagesToFit\"=dword:00000001\n",
-         [](SaverSettings& s) { s.RandomImagePosition = true; s.StretchImagesToFit = false; },
-         {"\"RandomImagePosition\"=dword:00000001", "\"StretchImagesToFit\"=dword:00000001"}, blankTrace},
-        {"stretch off stays off", "\"StretchImagesToFit\"=dword:00000000\n",
-         [](SaverSettings& s) { s.StretchImagesToFit = false; }, {}, blankTrace},
-        {"wait above 60 loads as 60, store unchanged", "\"WaitBetweenFrames\"=dword:000001f4\n",
-         [](SaverSettings& s) { s.WaitBetweenFrames = 60; }, {"\"WaitBetweenFrames\"=dword:000001f4"}, blankTrace},
-        {"wait below 0 loads as 0", "\"WaitBetweenFrames\"=dword:fffffffd\n",
-         [](SaverSettings& s) { s.WaitBetweenFrames = 0; }, {"\"WaitBetweenFrames\"=dword:fffffffd"}, blankTrace},
-        {"wait 1 passes", "\"WaitBetweenFrames\"=dword:00000001\n",
-         [](SaverSettings& s) { s.WaitBetweenFrames = 1; }, {}, blankTrace},
-        {"wait 60 passes", "\"WaitBetweenFrames\"=dword:0000003c\n",
-         [](SaverSettings& s) { s.WaitBetweenFrames = 60; }, {}, blankTrace},
-        {"wait as a string is overwritten with 5", "\"WaitBetweenFrames\"=\"30\"\n", {},
-         {"\"WaitBetweenFrames\"=dword:00000005"}, blankTrace},
-        {"wait wider than 32 bits is overwritten with 5", "\"WaitBetweenFrames\"=dword:100000000\n", {},
-         {"\"WaitBetweenFrames\"=dword:00000005"}, blankTrace},
-        {"any non-zero boolean reads as on", "\"ShowFlag\"=dword:00000007\n\"PlayMusic\"=dword:00000000\n",
-         [](SaverSettings& s) { s.ShowFlag = true; s.PlayMusic = false; }, {"\"ShowFlag\"=dword:00000007"}, blankTrace},
+         [](SaverSettings& s) {
+             s.RandomImagePosition = true;
+             s.StretchImagesToFit = false;
+         },
+         {"\"RandomImagePosition\"=dword:00000001", "\"StretchImagesToFit\"=dword:00000001"},
+         blankTrace},
+        {"stretch off stays off",
+         "\"StretchImagesToFit\"=dword:00000000\n",
+         [](SaverSettings& s) { s.StretchImagesToFit = false; },
+         {},
+         blankTrace},
+        {"wait above 60 loads as 60, store unchanged",
+         "\"WaitBetweenFrames\"=dword:000001f4\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 60; },
+         {"\"WaitBetweenFrames\"=dword:000001f4"},
+         blankTrace},
+        {"wait below 0 loads as 0",
+         "\"WaitBetweenFrames\"=dword:fffffffd\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 0; },
+         {"\"WaitBetweenFrames\"=dword:fffffffd"},
+         blankTrace},
+        {"wait 1 passes",
+         "\"WaitBetweenFrames\"=dword:00000001\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 1; },
+         {},
+         blankTrace},
+        {"wait 60 passes",
+         "\"WaitBetweenFrames\"=dword:0000003c\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 60; },
+         {},
+         blankTrace},
+        {"wait as a string is overwritten with 5",
+         "\"WaitBetweenFrames\"=\"30\"\n",
+         {},
+         {"\"WaitBetweenFrames\"=dword:00000005"},
+         blankTrace},
+        {"wait wider than 32 bits is overwritten with 5",
+         "\"WaitBetweenFrames\"=dword:100000000\n",
+         {},
+         {"\"WaitBetweenFrames\"=dword:00000005"},
+         blankTrace},
+        {"any non-zero boolean reads as on",
+         "\"ShowFlag\"=dword:00000007\n\"PlayMusic\"=dword:00000000\n",
+         [](SaverSettings& s) {
+             s.ShowFlag = true;
+             s.PlayMusic = false;
+         },
+         {"\"ShowFlag\"=dword:00000007"},
+         blankTrace},
         {"every integer of the wrong type gets its default",
-         "\"RandomImagePosition\"=\"1\"\n\"StretchImagesToFit\"=hex:01\n\"PlayMusic\"=\"\"\n\"ShowFlag\"=hex(2):31,00,00,00\n",
+         "\"RandomImagePosition\"=\"1\"\n\"StretchImagesToFit\"=hex:01\n\"PlayMusic\"="
+         "\"\"\n\"ShowFlag\"=hex(2):31,00,00,00\n",
          {},
          {"\"RandomImagePosition\"=dword:00000000", "\"StretchImagesToFit\"=dword:00000001",
-          "\"PlayMusic\"=dword:00000001", "\"ShowFlag\"=dword:00000000"}, blankTrace},
-        {"music folder of the wrong type becomes the root", "\"MusicDir\"=dword:00000001\n",
-         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/"); }, {"\"MusicDir\"=\"/\""}, {}},
-        {"empty music folder becomes the default", "\"MusicDir\"=\"\"\n", {},
-         {QStringLiteral("\"MusicDir\"=\"%1\"").arg(home)}, blankTrace},
-        {"music folder gets its separator in memory only", "\"MusicDir\"=\"/data/midi\"\n",
-         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/data/midi/"); }, {"\"MusicDir\"=\"/data/midi\""},
+          "\"PlayMusic\"=dword:00000001", "\"ShowFlag\"=dword:00000000"},
+         blankTrace},
+        {"music folder of the wrong type becomes the root",
+         "\"MusicDir\"=dword:00000001\n",
+         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/"); },
+         {"\"MusicDir\"=\"/\""},
+         {}},
+        {"empty music folder becomes the default",
+         "\"MusicDir\"=\"\"\n",
+         {},
+         {QStringLiteral("\"MusicDir\"=\"%1\"").arg(home)},
+         blankTrace},
+        {"music folder gets its separator in memory only",
+         "\"MusicDir\"=\"/data/midi\"\n",
+         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/data/midi/"); },
+         {"\"MusicDir\"=\"/data/midi\""},
          {QStringLiteral("/data/midi")}},
-        {"music folder with its separator is kept", "\"MusicDir\"=\"/data/midi/\"\n",
-         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/data/midi/"); }, {}, {QStringLiteral("/data/midi/")}},
+        {"music folder with its separator is kept",
+         "\"MusicDir\"=\"/data/midi/\"\n",
+         [](SaverSettings& s) { s.MusicDir = QStringLiteral("/data/midi/"); },
+         {},
+         {QStringLiteral("/data/midi/")}},
         {"expandable music folder is used unexpanded",
          "\"MusicDir\"=hex(2):24,00,48,00,4f,00,4d,00,45,00,2f,00,6d,00,00,00\n",
-         [](SaverSettings& s) { s.MusicDir = QStringLiteral("$HOME/m/"); }, {}, {QStringLiteral("$HOME/m")}},
-        {"empty effect list gets thirty ones", "\"TransEffects\"=\"\"\n", {},
-         {QStringLiteral("\"TransEffects\"=\"%1\"").arg(QString(30, u'1'))}, blankTrace},
-        {"effect list of the wrong type gets thirty ones", "\"TransEffects\"=dword:00000000\n", {},
-         {QStringLiteral("\"TransEffects\"=\"%1\"").arg(QString(30, u'1'))}, blankTrace},
+         [](SaverSettings& s) { s.MusicDir = QStringLiteral("$HOME/m/"); },
+         {},
+         {QStringLiteral("$HOME/m")}},
+        {"empty effect list gets thirty ones",
+         "\"TransEffects\"=\"\"\n",
+         {},
+         {QStringLiteral("\"TransEffects\"=\"%1\"").arg(QString(30, u'1'))},
+         blankTrace},
+        {"effect list of the wrong type gets thirty ones",
+         "\"TransEffects\"=dword:00000000\n",
+         {},
+         {QStringLiteral("\"TransEffects\"=\"%1\"").arg(QString(30, u'1'))},
+         blankTrace},
         {"short effect and picture lists are used as stored",
          "\"TransEffects\"=\"101\"\n\"ShowPictures\"=\"0x\"\n",
-         [](SaverSettings& s) { s.TransEffects = QStringLiteral("101"); s.ShowPictures = QStringLiteral("0x"); },
-         {"\"TransEffects\"=\"101\"", "\"ShowPictures\"=\"0x\""}, blankTrace},
-        {"picture list of the wrong type gets twenty ones", "\"ShowPictures\"=hex:31\n", {},
-         {QStringLiteral("\"ShowPictures\"=\"%1\"").arg(QString(20, u'1'))}, blankTrace},
-        {"names are found whatever their case", "\"waitbetweenframes\"=dword:00000009\n",
-         [](SaverSettings& s) { s.WaitBetweenFrames = 9; }, {"\"waitbetweenframes\"=dword:00000009"}, blankTrace},
+         [](SaverSettings& s) {
+             s.TransEffects = QStringLiteral("101");
+             s.ShowPictures = QStringLiteral("0x");
+         },
+         {"\"TransEffects\"=\"101\"", "\"ShowPictures\"=\"0x\""},
+         blankTrace},
+        {"picture list of the wrong type gets twenty ones",
+         "\"ShowPictures\"=hex:31\n",
+         {},
+         {QStringLiteral("\"ShowPictures\"=\"%1\"").arg(QString(20, u'1'))},
+         blankTrace},
+        {"names are found whatever their case",
+         "\"waitbetweenframes\"=dword:00000009\n",
+         [](SaverSettings& s) { s.WaitBetweenFrames = 9; },
+         {"\"waitbetweenframes\"=dword:00000009"},
+         blankTrace},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +258,8 @@ TEST_F(Settings, LoadRepairsAndLimits)
 // password switch stays on, the slip stays in the file, nothing is reset or moved aside.
 TEST_F(Settings, ASlipByHandCostsOnlyItsOwnLine)
 {
-    const QByteArray original = "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + kKey.toUtf8() + "]\n"
+    const QByteArray original = "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + kKey.toUtf8() +
+                                "]\n"
                                 "\"WaitBetweenFrames\"=10\n"
                                 "\"ShowFlag\"=dword:00000001 ; wave it\n"
                                 "\"PlayMusic\"=dword:00000000\n"
@@ -212,7 +276,8 @@ TEST_F(Settings, ASlipByHandCostsOnlyItsOwnLine)
 
     const QString text = QString::fromUtf8(readRaw());
     EXPECT_TRUE(text.contains(QStringLiteral("\"WaitBetweenFrames\"=10\n"))) << text.toStdString();
-    EXPECT_TRUE(storedLines(storePath()).contains(QStringLiteral("\"WaitBetweenFrames\"=dword:00000005")));
+    EXPECT_TRUE(
+        storedLines(storePath()).contains(QStringLiteral("\"WaitBetweenFrames\"=dword:00000005")));
     UserStore store(storePath());
     EXPECT_EQ(store.OpenKey(QStringLiteral("Control Panel\\Desktop"), false)
                   .ReadInteger(QStringLiteral("ScreenSaveUsePassword")),
@@ -261,15 +326,17 @@ TEST_F(Settings, SaveWritesEveryValueInOrderAndLoadsBack)
                     },
                     {}});
     SaveSettings(s, store);
-    EXPECT_EQ(written, (QStringList{"WaitBetweenFrames", "StretchImagesToFit", "RandomImagePosition",
-                                    "ShowFlag", "TransEffects", "PlayMusic", "MusicDir", "ShowPictures"}));
+    EXPECT_EQ(written,
+              (QStringList{"WaitBetweenFrames", "StretchImagesToFit", "RandomImagePosition",
+                           "ShowFlag", "TransEffects", "PlayMusic", "MusicDir", "ShowPictures"}));
     EXPECT_EQ(load(), s);
     EXPECT_TRUE(storedLines(storePath()).contains(QStringLiteral("\"MusicDir\"=\"/srv/midi/\"")));
 }
 
 TEST_F(Settings, SavedBooleansAreZeroOrOne)
 {
-    writeRaw(fileWithKey(kKey, QStringLiteral("\"ShowFlag\"=dword:00000007\n\"PlayMusic\"=dword:ffffffff\n")));
+    writeRaw(fileWithKey(
+        kKey, QStringLiteral("\"ShowFlag\"=dword:00000007\n\"PlayMusic\"=dword:ffffffff\n")));
     UserStore store(storePath());
     SaverSettings s;
     LoadSettings(s, store);
@@ -293,9 +360,9 @@ TEST_F(Settings, SaveFailureReachesCallerAndKeepsEarlierValues)
                     },
                     {}});
     EXPECT_THROW(SaveSettings(s, store), StoreError);
-    EXPECT_EQ(storedLines(storePath()),
-              (QStringList{"\"WaitBetweenFrames\"=dword:00000021", "\"StretchImagesToFit\"=dword:00000000",
-                           "\"RandomImagePosition\"=dword:00000000"}));
+    EXPECT_EQ(storedLines(storePath()), (QStringList{"\"WaitBetweenFrames\"=dword:00000021",
+                                                     "\"StretchImagesToFit\"=dword:00000000",
+                                                     "\"RandomImagePosition\"=dword:00000000"}));
 }
 
 TEST_F(Settings, SaveIntoUnwritableFolderThrows)

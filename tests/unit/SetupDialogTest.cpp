@@ -15,8 +15,10 @@
 
 namespace {
 
-const QString kFullPicked = QStringLiteral("\"RandomImagePosition\"=dword:00000000\n\"StretchImagesToFit\"=dword:00000001");
-const QString kRandomPicked = QStringLiteral("\"RandomImagePosition\"=dword:00000001\n\"StretchImagesToFit\"=dword:00000000");
+const QString kFullPicked =
+    QStringLiteral("\"RandomImagePosition\"=dword:00000000\n\"StretchImagesToFit\"=dword:00000001");
+const QString kRandomPicked =
+    QStringLiteral("\"RandomImagePosition\"=dword:00000001\n\"StretchImagesToFit\"=dword:00000000");
 const char* kBitmaps[] = {"jj11.bmp", "jj12.bmp", "znvfq1.bmp", "znvfq2.bmp"};
 
 struct PlacementCase {
@@ -27,7 +29,8 @@ struct PlacementCase {
 };
 
 class SetupDialogTest : public SetupDialogFixture {};
-class PlacementTest : public SetupDialogFixture, public ::testing::WithParamInterface<PlacementCase> {};
+class PlacementTest : public SetupDialogFixture,
+                      public ::testing::WithParamInterface<PlacementCase> {};
 
 } // namespace
 
@@ -43,9 +46,10 @@ TEST_P(PlacementTest, ActivationSetsTheBoxesByScreenSize)
     EXPECT_EQ(random->isChecked(), c.randomChecked);
     EXPECT_EQ(random->isEnabled(), c.randomEnabled);
     const QString warning = child<QLabel>("lowResolutionWarning")->text();
-    EXPECT_EQ(warning, c.warning ? QStringLiteral("Your screen is set up with a small resolution. Thus, the "
-                                                  "images will be scaled to full-screen.")
-                                 : QString());
+    EXPECT_EQ(warning,
+              c.warning ? QStringLiteral("Your screen is set up with a small resolution. Thus, the "
+                                         "images will be scaled to full-screen.")
+                        : QString());
     EXPECT_EQ(settings_.StretchImagesToFit, c.stretchChecked);
     EXPECT_EQ(settings_.RandomImagePosition, c.randomChecked);
 }
@@ -53,20 +57,55 @@ TEST_P(PlacementTest, ActivationSetsTheBoxesByScreenSize)
 INSTANTIATE_TEST_SUITE_P(
     SetupDialog, PlacementTest,
     ::testing::Values(
-        PlacementCase{"stretch_1024x768", kFullPicked, {1024, 768}, true, true, false, false, false},
-        PlacementCase{"random_1024x768", kRandomPicked, {1024, 768}, false, false, true, true, false},
-        PlacementCase{"random_1023x768", kRandomPicked, {1023, 768}, true, false, false, false, true},
-        PlacementCase{"random_1024x767", kRandomPicked, {1024, 767}, true, false, false, false, true},
-        PlacementCase{"neither_1024x768",
-                      QStringLiteral("\"RandomImagePosition\"=dword:0\n\"StretchImagesToFit\"=dword:0"),
-                      {1024, 768}, false, true, false, true, false}),
+        PlacementCase{"stretch_1024x768",
+                      kFullPicked,
+                      {1024, 768},
+                      true,
+                      true,
+                      false,
+                      false,
+                      false},
+        PlacementCase{"random_1024x768",
+                      kRandomPicked,
+                      {1024, 768},
+                      false,
+                      false,
+                      true,
+                      true,
+                      false},
+        PlacementCase{"random_1023x768",
+                      kRandomPicked,
+                      {1023, 768},
+                      true,
+                      false,
+                      false,
+                      false,
+                      true},
+        PlacementCase{"random_1024x767",
+                      kRandomPicked,
+                      {1024, 767},
+                      true,
+                      false,
+                      false,
+                      false,
+                      true},
+        PlacementCase{
+            "neither_1024x768",
+            QStringLiteral("\"RandomImagePosition\"=dword:0\n\"StretchImagesToFit\"=dword:0"),
+            {1024, 768},
+            false,
+            true,
+            false,
+            true,
+            false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupDialogTest, StoredWaitIsShownWithinTwoToSixtyAndTheCorrectionStored)
 {
     for (const auto& [stored, shown] : {std::pair{0, 2}, {1, 2}, {61, 60}, {7, 7}}) {
         SCOPED_TRACE(stored);
-        writeSettings(QStringLiteral("\"WaitBetweenFrames\"=dword:%1").arg(stored, 8, 16, QChar(u'0')));
+        writeSettings(
+            QStringLiteral("\"WaitBetweenFrames\"=dword:%1").arg(stored, 8, 16, QChar(u'0')));
         open();
         EXPECT_EQ(child<QSpinBox>("waitSpin")->value(), shown);
         EXPECT_EQ(settings_.WaitBetweenFrames, shown);
@@ -91,14 +130,17 @@ TEST_F(SetupDialogTest, WaitChangesOnlyByTheArrows)
 
 TEST_F(SetupDialogTest, ShortAndLongEffectStringsStayUntilTheListIsClicked)
 {
-    for (const QString& stored : {QStringLiteral("101"), QString(30, u'0') + QStringLiteral("11111")}) {
+    for (const QString& stored :
+         {QStringLiteral("101"), QString(30, u'0') + QStringLiteral("11111")}) {
         SCOPED_TRACE(stored.toStdString());
         writeSettings(QStringLiteral("\"TransEffects\"=\"%1\"").arg(stored));
         open();
         auto* list = child<QListWidget>("effectList");
         ASSERT_EQ(list->count(), 30);
         for (int i = 0; i < 30; ++i)
-            EXPECT_EQ(list->item(i)->checkState() == Qt::Checked, i < stored.size() && stored[i] == u'1') << i;
+            EXPECT_EQ(list->item(i)->checkState() == Qt::Checked,
+                      i < stored.size() && stored[i] == u'1')
+                << i;
         EXPECT_EQ(settings_.TransEffects, stored);
         // A click on an item's text toggles nothing, yet makes the string one character per item.
         const QRect second = list->visualItemRect(list->item(1));
@@ -137,7 +179,8 @@ TEST_F(SetupDialogTest, MusicFolderOpensWhenItExistsAndStaysStoredWhenNot)
     const auto* model = static_cast<const FolderListModel*>(list->model());
     dialog_->findChild<MusicPage*>()->openFolder(music.path());
     const auto rows = model->rows();
-    const auto songs = std::find_if(rows.begin(), rows.end(), [](const FolderRow& r) { return !r.open; });
+    const auto songs =
+        std::find_if(rows.begin(), rows.end(), [](const FolderRow& r) { return !r.open; });
     ASSERT_NE(songs, rows.end());
     EXPECT_EQ(songs->name, QStringLiteral("Songs of mine"));
     list->setCurrentIndex(model->index(int(songs - rows.begin())));
@@ -304,13 +347,13 @@ TEST_F(SetupDialogTest, FrameAndPagesInOrder)
     QStringList captions;
     for (int i = 0; i < pages->count(); ++i)
         captions << pages->tabText(i);
-    EXPECT_EQ(captions, QStringList({"Screen", "Transitions", "Music", "About", "Services", "Pictures"}));
+    EXPECT_EQ(captions,
+              QStringList({"Screen", "Transitions", "Music", "About", "Services", "Pictures"}));
     EXPECT_EQ(pages->currentIndex(), 5);
     EXPECT_EQ(pages->geometry(), QRect(0, 0, 441, 321));
-    for (const auto& [name, text, rect] :
-         {std::tuple{"okButton", "&Ok", QRect(24, 328, 75, 33)},
-          {"cancelButton", "&Cancel", QRect(185, 328, 75, 33)},
-          {"testButton", "&Test", QRect(346, 328, 75, 33)}}) {
+    for (const auto& [name, text, rect] : {std::tuple{"okButton", "&Ok", QRect(24, 328, 75, 33)},
+                                           {"cancelButton", "&Cancel", QRect(185, 328, 75, 33)},
+                                           {"testButton", "&Test", QRect(346, 328, 75, 33)}}) {
         auto* button = child<QPushButton>(name);
         EXPECT_EQ(button->text(), QLatin1String(text));
         EXPECT_EQ(button->geometry(), rect);

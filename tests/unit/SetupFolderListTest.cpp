@@ -10,7 +10,8 @@
 
 void PrintTo(const FolderRow& r, std::ostream* os)
 {
-    *os << "{" << r.name.toStdString() << ", " << r.path.toStdString() << ", " << r.depth << ", " << r.open << "}";
+    *os << "{" << r.name.toStdString() << ", " << r.path.toStdString() << ", " << r.depth << ", "
+        << r.open << "}";
 }
 
 namespace {
@@ -43,7 +44,8 @@ TEST_F(SetupFolderList, ChainFromThePlaceThenTheVisibleSubfolders)
     QStringList names;
     for (size_t i = 2; i < rows.size(); ++i) {
         names << rows[i].name;
-        EXPECT_EQ(rows[i], (FolderRow{rows[i].name, root_ + QStringLiteral("/music/") + rows[i].name, 2, false}));
+        EXPECT_EQ(rows[i], (FolderRow{rows[i].name,
+                                      root_ + QStringLiteral("/music/") + rows[i].name, 2, false}));
     }
     EXPECT_EQ(names.indexOf(QStringLiteral("Alpha")), 0);
     names.sort();
@@ -61,7 +63,8 @@ TEST_F(SetupFolderList, RootAndAFolderOutsideThePlace)
         EXPECT_FALSE(rootRows[i].name.startsWith(u'.'));
     }
     // A folder outside the chosen place chains from the root.
-    const auto rows = FolderRows(root_ + QStringLiteral("/other"), root_ + QStringLiteral("/music/Alpha"));
+    const auto rows =
+        FolderRows(root_ + QStringLiteral("/other"), root_ + QStringLiteral("/music/Alpha"));
     EXPECT_EQ(rows.front().path, QStringLiteral("/"));
     EXPECT_EQ(rows.back().path, root_ + QStringLiteral("/music/Alpha"));
     EXPECT_TRUE(rows.back().open);
@@ -77,7 +80,8 @@ TEST_F(SetupFolderList, UnreadableOrMissingFoldersOpenEmpty)
     const auto rows = FolderRows(root_, locked);
     EXPECT_EQ(rows[2].path, locked);
     EXPECT_TRUE(rows[2].open);
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(VisibleSubfolders(root_ + QStringLiteral("/gone")).isEmpty());
     EXPECT_TRUE(VisibleSubfolders(root_ + QStringLiteral("/music/a file.mid")).isEmpty());
 }
@@ -85,13 +89,20 @@ TEST_F(SetupFolderList, UnreadableOrMissingFoldersOpenEmpty)
 TEST(SetupFolderPlaces, RootHomeThenTheDisksAUserWouldPick)
 {
     const std::vector<MountedVolume> volumes = {
-        {"/", "ext4", "/dev/sda1"},          {"/proc", "proc", "proc"},
-        {"/sys", "sysfs", "sysfs"},          {"/dev", "devtmpfs", "udev"},
-        {"/run", "tmpfs", "tmpfs"},          {"/run/user/1000", "tmpfs", "tmpfs"},
-        {"/boot/efi", "vfat", "/dev/sda2"},  {"/media/u/STICK", "vfat", "/dev/sdb1"},
-        {"/run/media/u/CD", "iso9660", "/dev/sr0"}, {"/data", "ext4", "/dev/sdc1"},
-        {"/mnt/share", "cifs", "//server/share"},   {"/snap/core/1", "squashfs", "/dev/loop0"},
-        {"/home", "ext4", "/dev/sda3"},      {"/var/lib/docker/overlay2/x", "overlay", "overlay"},
+        {"/", "ext4", "/dev/sda1"},
+        {"/proc", "proc", "proc"},
+        {"/sys", "sysfs", "sysfs"},
+        {"/dev", "devtmpfs", "udev"},
+        {"/run", "tmpfs", "tmpfs"},
+        {"/run/user/1000", "tmpfs", "tmpfs"},
+        {"/boot/efi", "vfat", "/dev/sda2"},
+        {"/media/u/STICK", "vfat", "/dev/sdb1"},
+        {"/run/media/u/CD", "iso9660", "/dev/sr0"},
+        {"/data", "ext4", "/dev/sdc1"},
+        {"/mnt/share", "cifs", "//server/share"},
+        {"/snap/core/1", "squashfs", "/dev/loop0"},
+        {"/home", "ext4", "/dev/sda3"},
+        {"/var/lib/docker/overlay2/x", "overlay", "overlay"},
     };
     EXPECT_EQ(FolderPlaces(QStringLiteral("/home/u/"), volumes),
               QStringList({"/", "/home/u", "/data", "/home", "/media/u/STICK", "/mnt/share",

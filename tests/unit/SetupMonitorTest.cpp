@@ -1,8 +1,8 @@
 // The preview monitor, pixel for pixel against frames composed here from the same artwork.
+#include "saver/Settings.h"
 #include "saver/setup/MonitorFrame.h"
 #include "saver/setup/MonitorView.h"
 #include "saver/setup/ScreenPage.h"
-#include "saver/Settings.h"
 
 #include <QCheckBox>
 #include <gtest/gtest.h>
@@ -14,8 +14,10 @@ constexpr QRgb kMargin = 0xffc0c0c0;
 
 MonitorArtwork Artwork()
 {
-    return {Bitmap(QImage(QStringLiteral(":/ART/MONITOR"))), Bitmap(QImage(QStringLiteral(":/BMP/PREVL"))),
-            Bitmap(QImage(QStringLiteral(":/BMP/PREVS"))), Bitmap(QImage(QStringLiteral(":/ART/SMALLFLAG")))};
+    return {Bitmap(QImage(QStringLiteral(":/ART/MONITOR"))),
+            Bitmap(QImage(QStringLiteral(":/BMP/PREVL"))),
+            Bitmap(QImage(QStringLiteral(":/BMP/PREVS"))),
+            Bitmap(QImage(QStringLiteral(":/ART/SMALLFLAG")))};
 }
 
 // What the frame must show at x,y: the flag over the miniature over the monitor over the margin.
@@ -32,7 +34,8 @@ QRgb Expected(const MonitorArtwork& art, const MonitorChoices& c, QPoint half, i
     return kMargin;
 }
 
-void ExpectFrame(const Bitmap& frame, const MonitorArtwork& art, const MonitorChoices& c, QPoint half)
+void ExpectFrame(const Bitmap& frame, const MonitorArtwork& art, const MonitorChoices& c,
+                 QPoint half)
 {
     ASSERT_EQ(frame.width(), 105);
     ASSERT_EQ(frame.height(), 105);

@@ -1,8 +1,8 @@
 // The Pictures page, the links of the About and Services pages and the theme colour.
 #include "saver/setup/ChoiceStrings.h"
 #include "saver/setup/ThemeColour.h"
-#include "tests/unit/UrlCatcher.h"
 #include "tests/unit/SetupTestSupport.h"
+#include "tests/unit/UrlCatcher.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -33,14 +33,17 @@ protected:
 TEST_F(SetupPicturesPage, FirstPairThenPagingToTheLast)
 {
     open();
-    EXPECT_EQ(child<QLabel>("pictureCount")->text(), QStringLiteral("This screensaver contains 20 pictures."));
+    EXPECT_EQ(child<QLabel>("pictureCount")->text(),
+              QStringLiteral("This screensaver contains 20 pictures."));
     EXPECT_EQ(left()->text(), QStringLiteral("Picture 1"));
     EXPECT_EQ(right()->text(), QStringLiteral("Picture 2"));
     EXPECT_FALSE(previous()->isEnabled());
     EXPECT_TRUE(next()->isEnabled());
     EXPECT_TRUE(left()->isChecked());
     EXPECT_TRUE(right()->isChecked());
-    EXPECT_EQ(thumbnail("leftThumbnail"), QImage(QStringLiteral(":/BMP/MINI1")).convertToFormat(thumbnail("leftThumbnail").format()));
+    EXPECT_EQ(
+        thumbnail("leftThumbnail"),
+        QImage(QStringLiteral(":/BMP/MINI1")).convertToFormat(thumbnail("leftThumbnail").format()));
     for (int i = 0; i < 9; ++i)
         next()->click();
     EXPECT_EQ(left()->text(), QStringLiteral("Picture 19"));
@@ -159,16 +162,20 @@ struct ThemeCase {
 
 class SetupTheme : public SetupDialogFixture, public ::testing::WithParamInterface<ThemeCase> {};
 
-const QString kLunaOn = QStringLiteral("\"ThemeActive\"=\"1\"\n\"DllName\"=\"C:\\\\WINDOWS\\\\resources\\\\Themes\\\\Luna\\\\LUNA.msstyles\"");
+const QString kLunaOn =
+    QStringLiteral("\"ThemeActive\"=\"1\"\n\"DllName\"=\"C:"
+                   "\\\\WINDOWS\\\\resources\\\\Themes\\\\Luna\\\\LUNA.msstyles\"");
 } // namespace
 
 TEST_P(SetupTheme, ColourFollowsThemeAndCompatibilityKeys)
 {
     const ThemeCase& c = GetParam();
     const QString program = ProgramPath();
-    QString file = QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n");
+    QString file =
+        QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n");
     if (!c.themeLines.isEmpty())
-        file += QStringLiteral("\n[HKEY_CURRENT_USER") + kThemeManagerKey + QStringLiteral("]\n") + c.themeLines + u'\n';
+        file += QStringLiteral("\n[HKEY_CURRENT_USER") + kThemeManagerKey + QStringLiteral("]\n") +
+                c.themeLines + u'\n';
     if (!c.compatibilityLines.isEmpty())
         file += QStringLiteral("\n[HKEY_CURRENT_USER") + kCompatibilityKey + QStringLiteral("]\n") +
                 QString(c.compatibilityLines).replace(QStringLiteral("PROGRAM"), program) + u'\n';
@@ -181,21 +188,43 @@ TEST_P(SetupTheme, ColourFollowsThemeAndCompatibilityKeys)
     open();
     const QColor buttonFace = dialog_->style()->standardPalette().color(QPalette::Button);
     ASSERT_NE(buttonFace, QColor(252, 252, 252));
-    EXPECT_EQ(dialog_->palette().color(QPalette::Window), c.light ? QColor(252, 252, 252) : buttonFace);
+    EXPECT_EQ(dialog_->palette().color(QPalette::Window),
+              c.light ? QColor(252, 252, 252) : buttonFace);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SetupDialog, SetupTheme,
     ::testing::Values(
         ThemeCase{"luna_any_case", kLunaOn, {}, true},
-        ThemeCase{"luna_slash_path", QStringLiteral("\"ThemeActive\"=\"1\"\n\"DllName\"=\"/usr/share/themes/luna.msstyles\""), {}, true},
-        ThemeCase{"themes_disabled_for_program", kLunaOn, QStringLiteral("\"PROGRAM\"=\"~ DISABLETHEMES HIGHDPIAWARE\""), false},
-        ThemeCase{"lower_case_word_does_not_count", kLunaOn, QStringLiteral("\"PROGRAM\"=\"disablethemes\""), true},
-        ThemeCase{"entry_of_another_program", kLunaOn, QStringLiteral("\"/usr/bin/other\"=\"DISABLETHEMES\""), true},
-        ThemeCase{"theme_not_active", QStringLiteral("\"ThemeActive\"=\"0\"\n\"DllName\"=\"luna.msstyles\""), {}, false},
-        ThemeCase{"other_style", QStringLiteral("\"ThemeActive\"=\"1\"\n\"DllName\"=\"C:\\\\Themes\\\\Royale.msstyles\""), {}, false},
+        ThemeCase{"luna_slash_path",
+                  QStringLiteral(
+                      "\"ThemeActive\"=\"1\"\n\"DllName\"=\"/usr/share/themes/luna.msstyles\""),
+                  {},
+                  true},
+        ThemeCase{"themes_disabled_for_program", kLunaOn,
+                  QStringLiteral("\"PROGRAM\"=\"~ DISABLETHEMES HIGHDPIAWARE\""), false},
+        ThemeCase{"lower_case_word_does_not_count", kLunaOn,
+                  QStringLiteral("\"PROGRAM\"=\"disablethemes\""), true},
+        ThemeCase{"entry_of_another_program", kLunaOn,
+                  QStringLiteral("\"/usr/bin/other\"=\"DISABLETHEMES\""), true},
+        ThemeCase{"theme_not_active",
+                  QStringLiteral("\"ThemeActive\"=\"0\"\n\"DllName\"=\"luna.msstyles\""),
+                  {},
+                  false},
+        ThemeCase{"other_style",
+                  QStringLiteral(
+                      "\"ThemeActive\"=\"1\"\n\"DllName\"=\"C:\\\\Themes\\\\Royale.msstyles\""),
+                  {},
+                  false},
         ThemeCase{"no_theme_key", {}, {}, false},
-        ThemeCase{"theme_active_stored_as_number", QStringLiteral("\"ThemeActive\"=dword:00000001\n\"DllName\"=\"luna.msstyles\""), {}, false},
-        ThemeCase{"style_stored_as_number", QStringLiteral("\"ThemeActive\"=\"1\"\n\"DllName\"=dword:00000001"), {}, false},
-        ThemeCase{"compatibility_stored_as_number", kLunaOn, QStringLiteral("\"PROGRAM\"=dword:00000001"), true}),
+        ThemeCase{"theme_active_stored_as_number",
+                  QStringLiteral("\"ThemeActive\"=dword:00000001\n\"DllName\"=\"luna.msstyles\""),
+                  {},
+                  false},
+        ThemeCase{"style_stored_as_number",
+                  QStringLiteral("\"ThemeActive\"=\"1\"\n\"DllName\"=dword:00000001"),
+                  {},
+                  false},
+        ThemeCase{"compatibility_stored_as_number", kLunaOn,
+                  QStringLiteral("\"PROGRAM\"=dword:00000001"), true}),
     [](const auto& info) { return std::string(info.param.name); });

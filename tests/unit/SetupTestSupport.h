@@ -29,8 +29,9 @@ protected:
         QDir().mkpath(storeDir_.path() + QStringLiteral("/halverin"));
         QFile file(storePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n" + lines + "\n")
-                       .toUtf8());
+        file.write(
+            ("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n" + lines + "\n")
+                .toUtf8());
     }
 
     QByteArray storeBytes() const
@@ -67,7 +68,10 @@ protected:
 
     void click(const char* name) { child<QAbstractButton>(name)->click(); }
 
-    bool bitmapExists(const char* name) const { return QFile::exists(tempDir() + QLatin1String(name)); }
+    bool bitmapExists(const char* name) const
+    {
+        return QFile::exists(tempDir() + QLatin1String(name));
+    }
 
     QTemporaryDir storeDir_;
     SaverSettings settings_;

@@ -1,9 +1,9 @@
-#include "saver/Settings.h"
 #include "saver/ShowEndPolicy.h"
+#include "saver/Settings.h"
 
 #include <Qt>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -64,7 +64,11 @@ TEST(ShowEndPolicy, EveryWayOfEndingARealShowPassesTheGate)
         {"key", [](ShowEndPolicy& p) { p.keyPressed(Qt::Key_Escape); }},
         {"button", [](ShowEndPolicy& p) { p.buttonPressed(); }},
         {"close request", [](ShowEndPolicy& p) { p.closeRequested(); }},
-        {"pointer", [](ShowEndPolicy& p) { p.pointerMoved({10, 10}, 1); p.pointerMoved({20, 20}, 1); }},
+        {"pointer",
+         [](ShowEndPolicy& p) {
+             p.pointerMoved({10, 10}, 1);
+             p.pointerMoved({20, 20}, 1);
+         }},
     };
     for (const auto& [name, act] : ways) {
         SCOPED_TRACE(name);
@@ -127,7 +131,10 @@ TEST(ShowEndPolicy, PointerJitterRuleCountsDevicePixels)
         {"3 pixels up-left ends", 1, {{100, 100}, {97, 97}}, true},
         {"long but only horizontal", 1, {{100, 100}, {400, 101}, {900, 102}}, false},
         {"long but only vertical", 1, {{100, 100}, {101, 600}}, false},
-        {"small steps add up from the anchor", 1, {{100, 100}, {101, 101}, {102, 102}, {103, 103}}, true},
+        {"small steps add up from the anchor",
+         1,
+         {{100, 100}, {101, 101}, {102, 102}, {103, 103}},
+         true},
         {"ratio 2: 3 device pixels diagonal ends", 2, {{100, 100}, {101.5, 101.5}}, true},
         {"ratio 2: 2 device pixels diagonal is jitter", 2, {{100, 100}, {101, 101}}, false},
         {"ratio 2: 4 device pixels diagonal ends", 2, {{100, 100}, {102, 102}}, true},

@@ -1,7 +1,7 @@
+#include "saver/ShowWindow.h"
 #include "platform/password/PasswordService.h"
 #include "platform/store/UserStore.h"
 #include "saver/Settings.h"
-#include "saver/ShowWindow.h"
 #include "tests/unit/ScopedEnvironment.h"
 
 #include <QApplication>
@@ -44,8 +44,9 @@ struct CancelNextDialog {
                 return;
             poll.stop();
             seen = true;
-            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
-                              Qt::LeftButton);
+            QTest::mouseClick(
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                Qt::LeftButton);
         });
         poll.start();
     }
@@ -94,7 +95,8 @@ TEST_F(ShowWindowTest, FlagTimerRunsOnlyWithTheFlag)
                 const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
                 for (int y = 0; y < shown.height(); y += 4)
                     for (int x = 0; x < shown.width(); x += 4)
-                        if (qRed(shown.pixel(x, y)) | qGreen(shown.pixel(x, y)) | qBlue(shown.pixel(x, y)))
+                        if (qRed(shown.pixel(x, y)) | qGreen(shown.pixel(x, y)) |
+                            qBlue(shown.pixel(x, y)))
                             return true;
                 return false;
             },

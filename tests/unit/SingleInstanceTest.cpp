@@ -47,8 +47,7 @@ const bool holdRegistered = RegisterChildMode("single-instance-hold", [] {
     return 0;
 });
 
-class SingleInstanceTest : public PrivateRuntimeDir
-{
+class SingleInstanceTest : public PrivateRuntimeDir {
 protected:
     void start(QProcess& child, const char* mode)
     {
@@ -80,7 +79,10 @@ TEST_F(SingleInstanceTest, LockFileIsNamedAfterTheSemaphoreInTheRuntimeFolder)
     const SingleInstance lock;
     ASSERT_EQ(lock.outcome(), Outcome::Acquired);
     struct stat info {};
-    ASSERT_EQ(::lstat(QFile::encodeName(runtime() + QStringLiteral("/QVSaverSemaphore")).constData(), &info), 0);
+    ASSERT_EQ(
+        ::lstat(QFile::encodeName(runtime() + QStringLiteral("/QVSaverSemaphore")).constData(),
+                &info),
+        0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
@@ -132,7 +134,7 @@ TEST_F(SingleInstanceTest, KilledHolderDoesNotBlockTheNextStart)
     ASSERT_EQ(firstLine(holder), "Acquired");
     EXPECT_EQ(SingleInstance().outcome(), Outcome::HeldElsewhere);
 
-    holder.kill();   // SIGKILL: the holder gets no chance to clean up
+    holder.kill(); // SIGKILL: the holder gets no chance to clean up
     ASSERT_TRUE(holder.waitForFinished(10000));
 
     EXPECT_EQ(SingleInstance().outcome(), Outcome::Acquired);
@@ -142,17 +144,17 @@ TEST_F(SingleInstanceTest, PlantedSymlinkIsNotFollowed)
 {
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath(QStringLiteral("victim"));
-    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
-                        QFile::encodeName(runtime() + QStringLiteral("/QVSaverSemaphore")).constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(victim).constData(),
+                  QFile::encodeName(runtime() + QStringLiteral("/QVSaverSemaphore")).constData()),
+        0);
     EXPECT_EQ(SingleInstance().outcome(), Outcome::Unavailable);
     EXPECT_FALSE(QFile::exists(victim));
 }
 
 // A runtime folder that others may write to, or none at all: the lock goes to a folder of the
 // user's home; with no home either, the program carries on unprotected.
-class SingleInstanceLockFolderTest : public ::testing::Test
-{
+class SingleInstanceLockFolderTest : public ::testing::Test {
 protected:
     QTemporaryDir home_;
     QTemporaryDir runtime_;

@@ -42,7 +42,8 @@ protected:
     RecordingTimer timer;
     RandomGenerator rng{11};
     int fatals = 0;
-    PanelSlideshow show{timer, rng, [this](int n) { return pictures.FileName(n); }, [this] { ++fatals; }};
+    PanelSlideshow show{timer, rng, [this](int n) { return pictures.FileName(n); },
+                        [this] { ++fatals; }};
 };
 
 } // namespace
@@ -62,12 +63,14 @@ TEST_F(PanelTest, PicturesInOrderWithThreeSecondPauses)
         show.Tick(); // the first tick after the activation or after the pause starts the picture
         ASSERT_TRUE(show.InTransition()) << "picture " << picture;
         RunTransition(show);
-        ASSERT_TRUE(show.screen.image() == Expected(show.PictureNumber).image()) << show.PictureNumber;
+        ASSERT_TRUE(show.screen.image() == Expected(show.PictureNumber).image())
+            << show.PictureNumber;
         EXPECT_EQ(timer.interval(), 3000);
         EXPECT_TRUE(timer.isActive());
         shown.push_back(show.PictureNumber);
     }
-    const std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1};
+    const std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 8, 9,  10, 1,
+                                    2, 3, 4, 5, 6, 7, 8, 9, 10, 1};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(fatals, 0);
 }
@@ -76,7 +79,8 @@ TEST_F(PanelTest, ThirteenEffectsAboutEquallyOften)
 {
     // A small picture of the panel's size keeps thousands of starts quick.
     const QString small = tempDir() + QStringLiteral("small.jpg");
-    QImage picture(PanelSlideshow::PictureWidth, PanelSlideshow::PictureHeight, QImage::Format_RGB32);
+    QImage picture(PanelSlideshow::PictureWidth, PanelSlideshow::PictureHeight,
+                   QImage::Format_RGB32);
     picture.fill(qRgb(200, 100, 50));
     ASSERT_TRUE(picture.save(small, "JPG"));
 
@@ -105,9 +109,9 @@ TEST_F(PanelTest, CurtainsCountTheirCellsFromTheHeightAndRevealEveryPixel)
         int amount;
         std::array<int, 4> directions;
     } cases[] = {
-        {3, {1, 0, 0, 0}}, {3, {2, 0, 0, 0}}, {3, {3, 0, 0, 0}}, {3, {4, 0, 0, 0}},
-        {3, {1, 2, 0, 0}}, {3, {3, 4, 0, 0}}, {3, {2, 4, 1, 3}},
-        {44, {4, 0, 0, 0}}, {62, {2, 4, 2, 4}}, {200, {2, 4, 1, 4}}, {209, {1, 4, 2, 4}},
+        {3, {1, 0, 0, 0}},  {3, {2, 0, 0, 0}},   {3, {3, 0, 0, 0}},   {3, {4, 0, 0, 0}},
+        {3, {1, 2, 0, 0}},  {3, {3, 4, 0, 0}},   {3, {2, 4, 1, 3}},   {44, {4, 0, 0, 0}},
+        {62, {2, 4, 2, 4}}, {200, {2, 4, 1, 4}}, {209, {1, 4, 2, 4}},
     };
     show.phase = PanelSlideshow::Phase::Transition; // the transition's end starts the pause
     for (const Case& c : cases) {
@@ -116,13 +120,15 @@ TEST_F(PanelTest, CurtainsCountTheirCellsFromTheHeightAndRevealEveryPixel)
         params.amount = c.amount;
         params.interval = 40;
         for (size_t i = 0; i < c.directions.size(); ++i)
-            params.directions[i] = CurtainDirection(c.directions[i]); // 1 right, 2 left, 3 down, 4 up
+            params.directions[i] =
+                CurtainDirection(c.directions[i]); // 1 right, 2 left, 3 down, 4 up
         show.engine.StartTransition(StepCode::Curtains, params, pictures.FileName(2));
         EXPECT_EQ(show.engine.state().curtains.lastEdge, 343 / c.amount);
         RunTransition(show);
         EXPECT_TRUE(show.screen.image() == show.nextScreen.image())
             << "A = " << c.amount << ", first direction " << c.directions[0];
-        show.phase = PanelSlideshow::Phase::Transition; // the next start runs under the pause's flag, which the tick clears
+        show.phase = PanelSlideshow::Phase::Transition; // the next start runs under the pause's
+                                                        // flag, which the tick clears
     }
     const int limitForA3 = 343 / 3;
     EXPECT_EQ(limitForA3, 114);
@@ -222,10 +228,12 @@ TEST_F(PanelTest, FoldersLeftByEndedProcessesAreClearedAway)
             WriteFile(folder + file, "left");
         return folder;
     };
-    const QString stale = makeLeftover(QStringLiteral("subscribe-%1-abcdef").arg(gonePid),
-                                       {QStringLiteral("l3jvbfr9a1.jpg"), QStringLiteral("l3jvbfr9a10.jpg")});
-    const QString staleWithMore = makeLeftover(QStringLiteral("subscribe-%1-ghijkl").arg(gonePid),
-                                               {QStringLiteral("l3jvbfr9a3.jpg"), QStringLiteral("notes.txt")});
+    const QString stale =
+        makeLeftover(QStringLiteral("subscribe-%1-abcdef").arg(gonePid),
+                     {QStringLiteral("l3jvbfr9a1.jpg"), QStringLiteral("l3jvbfr9a10.jpg")});
+    const QString staleWithMore =
+        makeLeftover(QStringLiteral("subscribe-%1-ghijkl").arg(gonePid),
+                     {QStringLiteral("l3jvbfr9a3.jpg"), QStringLiteral("notes.txt")});
     const QString living = makeLeftover(QStringLiteral("subscribe-%1-mnopqr").arg(::getppid()),
                                         {QStringLiteral("l3jvbfr9a1.jpg")});
 

@@ -117,4 +117,3 @@ protected:
     std::vector<int> endCodes;
     int beeps = 0;
 };
-

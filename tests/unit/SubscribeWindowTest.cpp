@@ -1,8 +1,8 @@
 #include "subscribe/EmailField.h"
 #include "subscribe/SignUp.h"
 #include "subscribe/SubscribeTexts.h"
-#include "tests/unit/UrlCatcher.h"
 #include "tests/unit/SubscribeTestSupport.h"
+#include "tests/unit/UrlCatcher.h"
 
 #include <QLabel>
 #include <QUrlQuery>
@@ -10,9 +10,10 @@
 namespace {
 
 const QString kHint = QStringLiteral("Enter Your full Internet E-Mail Address Here!");
-const QString kHintWarning =
-    QStringLiteral("Please enter in your FULL Internet e-mail address, then press the \"Subscribe\" button.");
-const QString kAddressWarning = QStringLiteral("I'm sorry, but you need to enter your FULL Internet e-mail address.");
+const QString kHintWarning = QStringLiteral(
+    "Please enter in your FULL Internet e-mail address, then press the \"Subscribe\" button.");
+const QString kAddressWarning =
+    QStringLiteral("I'm sorry, but you need to enter your FULL Internet e-mail address.");
 
 using SubscribeWindowTest = SubscribeWindowFixture;
 
@@ -27,7 +28,8 @@ QString ServerDecoded(QByteArray value)
 
 TEST_F(SubscribeWindowTest, WindowControlsAndTexts)
 {
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Want to Know When More Screensavers are Available? Then..."));
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Want to Know When More Screensavers are Available? Then..."));
     EXPECT_EQ(window->minimumSize(), QSize(493, 356));
     EXPECT_EQ(window->maximumSize(), QSize(493, 356));
     const Qt::WindowFlags flags = window->windowFlags();
@@ -38,20 +40,24 @@ TEST_F(SubscribeWindowTest, WindowControlsAndTexts)
     std::map<QString, QLabel*> labels;
     for (QLabel* label : window->findChildren<QLabel*>())
         labels[label->text()] = label;
-    const QString headline =
-        QStringLiteral("Sign onto the TELVOR e-mail list for free announcements of new screensavers!");
+    const QString headline = QStringLiteral(
+        "Sign onto the TELVOR e-mail list for free announcements of new screensavers!");
     const QString invitation =
-        QStringLiteral("Got an e-mail address? Sign onto the TELVOR e-mail list for FREE announcements on when new "
-                       "screensavers are released on %1! Just enter your e-mail address below and press the "
-                       "\"Subscribe\" button.")
+        QStringLiteral(
+            "Got an e-mail address? Sign onto the TELVOR e-mail list for FREE announcements on "
+            "when new "
+            "screensavers are released on %1! Just enter your e-mail address below and press the "
+            "\"Subscribe\" button.")
             .arg(QStringLiteral(HALVERIN_SITE_NAME));
-    const QString note = QStringLiteral(
-        "You should sign onto your Internet provider before continuing, as pressing SUBSCRIBE opens a new browser "
-        "window and lets you know if the sign-on succeeded. Also, for your safety, you'll need to confirm your "
-        "subscription.");
+    const QString note = QStringLiteral("You should sign onto your Internet provider before "
+                                        "continuing, as pressing SUBSCRIBE opens a new browser "
+                                        "window and lets you know if the sign-on succeeded. Also, "
+                                        "for your safety, you'll need to confirm your "
+                                        "subscription.");
     ASSERT_EQ(labels.size(), 3u);
     for (const auto& [text, place] : {std::pair{headline, QRect(16, 16, 305, 81)},
-                                      {invitation, QRect(16, 104, 305, 57)}, {note, QRect(16, 168, 305, 105)}}) {
+                                      {invitation, QRect(16, 104, 305, 57)},
+                                      {note, QRect(16, 168, 305, 105)}}) {
         ASSERT_TRUE(labels.count(text)) << text.toStdString();
         QLabel* label = labels[text];
         EXPECT_EQ(label->geometry(), place);
@@ -95,8 +101,9 @@ TEST_F(SubscribeWindowTest, SubscribePathsAndTheirBoxes)
 
     // An empty field, the hint with one letter changed and a failing address: the second
     // warning; the text stays.
-    for (const QString& text : {QString(), QStringLiteral("Enter Your full Internet E-Mail Address Here?"),
-                                QStringLiteral("x.y@b.c")}) {
+    for (const QString& text :
+         {QString(), QStringLiteral("Enter Your full Internet E-Mail Address Here?"),
+          QStringLiteral("x.y@b.c")}) {
         field->setText(text);
         boxes.then(BoxDriver::Click(QStringLiteral("OK")));
         window->subscribeClicked();
@@ -126,7 +133,9 @@ TEST_F(SubscribeWindowTest, SubscribePathsAndTheirBoxes)
     const SeenBox& info = boxes.seen().back();
     EXPECT_EQ(info.icon, QMessageBox::Information);
     EXPECT_EQ(info.title, QStringLiteral("Information"));
-    EXPECT_EQ(info.text, QStringLiteral("Make sure you are signed onto your Internet Service Provider. Then press OK"));
+    EXPECT_EQ(info.text,
+              QStringLiteral(
+                  "Make sure you are signed onto your Internet Service Provider. Then press OK"));
     EXPECT_EQ(info.buttons, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(beeps, 4);
     ASSERT_EQ(browser.urls.size(), 1u);
@@ -141,9 +150,10 @@ TEST_F(SubscribeWindowTest, SubscribePathsAndTheirBoxes)
 TEST_F(SubscribeWindowTest, SignUpAddressReachesTheServerAsTyped)
 {
     const QString addresses[] = {
-        QStringLiteral("a+b@c.d"),  QStringLiteral("a%41@b.c"),          QStringLiteral("a#b@c.d"),
-        QStringLiteral("ä@b.c"),    QStringLiteral("first last@b.c"),    QStringLiteral(" a@b.c"),
-        QStringLiteral("A@B.C"),    QStringLiteral("x;y=z/!*'()$,:~@b.c"),
+        QStringLiteral("a+b@c.d"),        QStringLiteral("a%41@b.c"),
+        QStringLiteral("a#b@c.d"),        QStringLiteral("ä@b.c"),
+        QStringLiteral("first last@b.c"), QStringLiteral(" a@b.c"),
+        QStringLiteral("A@B.C"),          QStringLiteral("x;y=z/!*'()$,:~@b.c"),
     };
     for (const QString& address : addresses) {
         window->close();
@@ -158,7 +168,8 @@ TEST_F(SubscribeWindowTest, SignUpAddressReachesTheServerAsTyped)
         EXPECT_EQ(url.host(), QStringLiteral(HALVERIN_LIST_HOST));
         EXPECT_EQ(url.path(), QStringLiteral("/cgi-bin/sub.pl"));
         EXPECT_FALSE(url.hasFragment()) << address.toStdString();
-        const QByteArray query = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemovePath).mid(1);
+        const QByteArray query =
+            url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemovePath).mid(1);
         const QList<QByteArray> pairs = query.split('&');
         ASSERT_EQ(pairs.size(), 3) << query.constData();
         EXPECT_TRUE(pairs[0].startsWith("email=")) << query.constData();
@@ -178,8 +189,10 @@ TEST_F(SubscribeWindowTest, NoThanksAsksAndYesEnds)
     const SeenBox& confirm = boxes.seen()[0];
     EXPECT_EQ(confirm.icon, QMessageBox::Question);
     EXPECT_EQ(confirm.title, QStringLiteral("Confirm"));
-    EXPECT_EQ(confirm.text,
-              QStringLiteral("Exit without signing onto the FREE screensaver announcement list. Are you sure?"));
+    EXPECT_EQ(
+        confirm.text,
+        QStringLiteral(
+            "Exit without signing onto the FREE screensaver announcement list. Are you sure?"));
     EXPECT_EQ(confirm.buttons, (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")}));
     EXPECT_EQ(confirm.defaultButton, QStringLiteral("&Yes"));
     EXPECT_EQ(confirm.escapeButton, QStringLiteral("&No"));
@@ -278,17 +291,17 @@ TEST(IsFullEmailAddress, Rules)
         bool passes;
     } cases[] = {
         {"a@b.c", true},
-        {"@b.c", false},         // '@' first
-        {"ab.c", false},         // no '@'
-        {"a@bc", false},         // no '.'
-        {"a@b.c.", false},       // ends with '.'
+        {"@b.c", false},   // '@' first
+        {"ab.c", false},   // no '@'
+        {"a@bc", false},   // no '.'
+        {"a@b.c.", false}, // ends with '.'
         {"a@.c", true},
-        {"x.y@b.c", false},      // a '.' before the '@'
+        {"x.y@b.c", false}, // a '.' before the '@'
         {"Name <a@b.c>", false},
         {"a@b.c?x", false},
         {"a&b@c.d", false},
         {"a@b.c>", false},
-        {" a@b.c", true},        // a leading blank is kept and allowed
+        {" a@b.c", true}, // a leading blank is kept and allowed
         {"A@B.C", true},
         {"Enter Your full Internet E-Mail Address Here!", false},
         {"Enter Your full Internet E-Mail Address@Here.", false},

@@ -13,8 +13,8 @@
 
 #include <functional>
 #include <sys/stat.h>
-#include <utime.h>
 #include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -33,9 +33,7 @@ void ExpectPrivateFolder(const QString& folder)
 
 QString Uid() { return QString::number(::geteuid()); }
 
-class TempDirTest : public PrivateRuntimeDir
-{
-};
+class TempDirTest : public PrivateRuntimeDir {};
 
 TEST_F(TempDirTest, UsesPrivateFolderInRuntimeDirAndCreatesIt)
 {
@@ -58,17 +56,14 @@ TEST_F(TempDirTest, FolderIsCreatedWith0700WhateverTheUmask)
 
 // Whatever someone left at the private path, it is never used: a fresh private folder under
 // the same parent takes its place, and what was planted stays untouched.
-struct Planted
-{
+struct Planted {
     const char* what;
     std::function<void(const QString& path, const QString& scratch)> plant;
 };
 // Test names and listings show the case by its name, never its bytes (which hold pointers).
 void PrintTo(const Planted& c, std::ostream* out) { *out << c.what; }
 
-class TempDirPlantedTest : public TempDirTest, public ::testing::WithParamInterface<Planted>
-{
-};
+class TempDirPlantedTest : public TempDirTest, public ::testing::WithParamInterface<Planted> {};
 
 TEST_P(TempDirPlantedTest, IsNeverUsedAndAFreshPrivateFolderIsMade)
 {
@@ -78,7 +73,8 @@ TEST_P(TempDirPlantedTest, IsNeverUsedAndAFreshPrivateFolderIsMade)
 
     const QString folder = TempDir();
     EXPECT_NE(folder, tempDir());
-    EXPECT_TRUE(folder.startsWith(runtime() + QStringLiteral("/halverin-") + Uid() + u'-')) << folder.toStdString();
+    EXPECT_TRUE(folder.startsWith(runtime() + QStringLiteral("/halverin-") + Uid() + u'-'))
+        << folder.toStdString();
     ExpectPrivateFolder(folder);
     EXPECT_EQ(TempDir(), folder) << "the fallback is kept for the process";
     EXPECT_TRUE(QDir(scratch.path()).isEmpty()) << "nothing is written through what was planted";
@@ -88,28 +84,29 @@ TEST_P(TempDirPlantedTest, IsNeverUsedAndAFreshPrivateFolderIsMade)
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, TempDirPlantedTest,
-    ::testing::Values(
-        Planted{"symlink to a folder of ours",
-                [](const QString& path, const QString& scratch) {
-                    ::chmod(Local(scratch).constData(), 0700);
-                    ASSERT_EQ(::symlink(Local(scratch).constData(), Local(path).constData()), 0);
-                }},
-        Planted{"regular file",
-                [](const QString& path, const QString&) {
-                    QFile file(path);
-                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                }},
-        Planted{"folder of another user",
-                [](const QString& path, const QString&) {
-                    ASSERT_EQ(::mkdir(Local(path).constData(), 0700), 0);
-                    if (::chown(Local(path).constData(), 65534, 65534) != 0)
-                        GTEST_SKIP() << "cannot give a folder to nobody (not root)";
-                }},
-        Planted{"folder open to the group and others",
-                [](const QString& path, const QString&) {
-                    ASSERT_EQ(::mkdir(Local(path).constData(), 0700), 0);
-                    ASSERT_EQ(::chmod(Local(path).constData(), 0755), 0);
-                }}),
+    ::testing::Values(Planted{"symlink to a folder of ours",
+                              [](const QString& path, const QString& scratch) {
+                                  ::chmod(Local(scratch).constData(), 0700);
+                                  ASSERT_EQ(::symlink(Local(scratch).constData(),
+                                                      Local(path).constData()),
+                                            0);
+                              }},
+                      Planted{"regular file",
+                              [](const QString& path, const QString&) {
+                                  QFile file(path);
+                                  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                              }},
+                      Planted{"folder of another user",
+                              [](const QString& path, const QString&) {
+                                  ASSERT_EQ(::mkdir(Local(path).constData(), 0700), 0);
+                                  if (::chown(Local(path).constData(), 65534, 65534) != 0)
+                                      GTEST_SKIP() << "cannot give a folder to nobody (not root)";
+                              }},
+                      Planted{"folder open to the group and others",
+                              [](const QString& path, const QString&) {
+                                  ASSERT_EQ(::mkdir(Local(path).constData(), 0700), 0);
+                                  ASSERT_EQ(::chmod(Local(path).constData(), 0755), 0);
+                              }}),
     [](const ::testing::TestParamInfo<Planted>& info) {
         std::string name = info.param.what;
         for (char& c : name)
@@ -139,8 +136,7 @@ const bool ownFolderRegistered = RegisterChildMode("temp-dir-own-folder", [] {
     return 0;
 });
 
-class OwnTempDirTest : public TempDirTest
-{
+class OwnTempDirTest : public TempDirTest {
 protected:
     void TearDown() override
     {
@@ -151,7 +147,8 @@ protected:
     // Starts a child holding a folder of its own under runtime(); returns that folder.
     QString startHolder(QProcess& child)
     {
-        StartChildMode(child, "temp-dir-own-folder", {{QStringLiteral("XDG_RUNTIME_DIR"), runtime()}});
+        StartChildMode(child, "temp-dir-own-folder",
+                       {{QStringLiteral("XDG_RUNTIME_DIR"), runtime()}});
         if (!child.waitForStarted(10000))
             return {};
         while (!child.canReadLine())
@@ -160,7 +157,10 @@ protected:
         return QString::fromLocal8Bit(child.readLine().trimmed());
     }
 
-    QString perProcessPrefix() const { return runtime() + QStringLiteral("/halverin-") + Uid() + u'-'; }
+    QString perProcessPrefix() const
+    {
+        return runtime() + QStringLiteral("/halverin-") + Uid() + u'-';
+    }
 };
 
 TEST_F(OwnTempDirTest, AFolderOfItsOwnBesideTheSharedOneIsRemovedWithItsFilesAtTheEnd)
@@ -209,7 +209,8 @@ TEST_F(OwnTempDirTest, AbandonedFoldersAreRemovedByTheNextRun)
     // A folder without its holder yet: fresh ones are spared, old ones are not.
     const QString settingUp = perProcessPrefix() + QStringLiteral("aaaaaa");
     const QString holderless = perProcessPrefix() + QStringLiteral("bbbbbb");
-    const QString notOurs = runtime() + QStringLiteral("/halverin-") + Uid() + QStringLiteral("-cc");
+    const QString notOurs =
+        runtime() + QStringLiteral("/halverin-") + Uid() + QStringLiteral("-cc");
     for (const QString& folder : {settingUp, holderless, notOurs})
         ASSERT_EQ(::mkdir(Local(folder).constData(), 0700), 0);
     const utimbuf longAgo{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
@@ -228,16 +229,13 @@ TEST_F(OwnTempDirTest, AbandonedFoldersAreRemovedByTheNextRun)
 }
 
 // Without a usable XDG_RUNTIME_DIR the folder is "${TMPDIR:-/tmp}/halverin-UID/".
-struct RuntimeDirCase
-{
+struct RuntimeDirCase {
     const char* what;
     std::function<std::optional<QByteArray>(const QString& scratch)> xdgRuntimeDir;
 };
 void PrintTo(const RuntimeDirCase& c, std::ostream* out) { *out << c.what; }
 
-class TempDirWithoutRuntimeDirTest : public ::testing::TestWithParam<RuntimeDirCase>
-{
-};
+class TempDirWithoutRuntimeDirTest : public ::testing::TestWithParam<RuntimeDirCase> {};
 
 TEST_P(TempDirWithoutRuntimeDirTest, UsesTmpDir)
 {
@@ -256,20 +254,24 @@ INSTANTIATE_TEST_SUITE_P(
         RuntimeDirCase{"unset", [](const QString&) { return std::nullopt; }},
         RuntimeDirCase{"empty", [](const QString&) { return QByteArray(""); }},
         RuntimeDirCase{"relative", [](const QString&) { return QByteArray("run/user"); }},
-        RuntimeDirCase{"missing", [](const QString& s) { return Local(s + QStringLiteral("/none")); }},
+        RuntimeDirCase{"missing",
+                       [](const QString& s) { return Local(s + QStringLiteral("/none")); }},
         RuntimeDirCase{"owned_by_another_user",
                        [](const QString& s) {
                            if (::chown(Local(s).constData(), 65534, 65534) != 0)
                                ADD_FAILURE() << "cannot give a folder to nobody (not root)";
                            return Local(s);
                        }}),
-    [](const ::testing::TestParamInfo<RuntimeDirCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<RuntimeDirCase>& info) {
+        return std::string(info.param.what);
+    });
 
 TEST(TempDirTmpDir, UnsetOrRelativeTmpDirMeansTmp)
 {
     const ScopedEnv xdg("XDG_RUNTIME_DIR", std::nullopt);
     const QString expected = QStringLiteral("/tmp/halverin-") + Uid() + u'/';
-    for (const std::optional<QByteArray>& tmpdir : {std::optional<QByteArray>{}, std::optional<QByteArray>{"tmp"}}) {
+    for (const std::optional<QByteArray>& tmpdir :
+         {std::optional<QByteArray>{}, std::optional<QByteArray>{"tmp"}}) {
         const ScopedEnv env("TMPDIR", tmpdir);
         EXPECT_EQ(TempDir(), expected);
     }

@@ -49,7 +49,8 @@ TEST(TerminationSignals, ASignalBeforeTheEventLoopIsNotedAndReportedOnceItRuns)
     for (const char* signal : {"TERM", "INT", "HUP"}) {
         SCOPED_TRACE(signal);
         QProcess child;
-        StartChildMode(child, "termination-early", {{QStringLiteral("HALVERIN_TEST_SIGNAL"), QString::fromLatin1(signal)}});
+        StartChildMode(child, "termination-early",
+                       {{QStringLiteral("HALVERIN_TEST_SIGNAL"), QString::fromLatin1(signal)}});
         ASSERT_TRUE(child.waitForFinished(20000));
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "killed by the signal";
         EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();

@@ -14,8 +14,7 @@
 
 // Registers extra Qt resources for one test: each entry "TYPE/NAME" -> bytes becomes
 // ":/TYPE/NAME", compiled uncompressed by Qt's own rcc, exactly as the programs embed their media.
-class ScopedTestResources
-{
+class ScopedTestResources {
 public:
     explicit ScopedTestResources(const std::map<QString, QByteArray>& files)
     {
@@ -35,9 +34,11 @@ public:
         qrcFile.close();
 
         rccFile_ = dir_.filePath(QStringLiteral("test.rcc"));
-        const QString rcc = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/rcc");
-        const int exitCode = QProcess::execute(rcc, {QStringLiteral("--binary"), QStringLiteral("--no-compress"),
-                                                     qrcFile.fileName(), QStringLiteral("-o"), rccFile_});
+        const QString rcc =
+            QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/rcc");
+        const int exitCode =
+            QProcess::execute(rcc, {QStringLiteral("--binary"), QStringLiteral("--no-compress"),
+                                    qrcFile.fileName(), QStringLiteral("-o"), rccFile_});
         registered_ = exitCode == 0 && QResource::registerResource(rccFile_);
         if (!registered_)
             ADD_FAILURE() << "rcc (" << rcc.toStdString() << ") failed with " << exitCode;

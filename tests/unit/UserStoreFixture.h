@@ -31,7 +31,8 @@ protected:
     // A REGEDIT4 file with one key holding the given value lines.
     static QByteArray fileWithKey(const QString& key, const QString& lines)
     {
-        return (QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\") + key + QStringLiteral("]\n") + lines)
+        return (QStringLiteral("REGEDIT4\n\n[HKEY_CURRENT_USER\\") + key + QStringLiteral("]\n") +
+                lines)
             .toUtf8();
     }
 

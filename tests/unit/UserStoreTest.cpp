@@ -1,5 +1,5 @@
-#include "platform/store/RegFile.h"
 #include "platform/store/UserStore.h"
+#include "platform/store/RegFile.h"
 #include "platform/store/UserStoreFile.h"
 #include "tests/unit/UserStoreFixture.h"
 
@@ -241,7 +241,9 @@ TEST_F(UserStoreFile, FilesWithNothingReadableAreKeptAsideAtTheFirstWrite)
         store.OpenKey(kKey, true).WriteInteger(QStringLiteral("A"), 2);
         EXPECT_FALSE(store.HasBrokenFile());
         ASSERT_FALSE(store.SetAsidePath().isEmpty());
-        EXPECT_TRUE(QFileInfo(store.SetAsidePath()).fileName().startsWith(QStringLiteral("user.reg.broken-")));
+        EXPECT_TRUE(QFileInfo(store.SetAsidePath())
+                        .fileName()
+                        .startsWith(QStringLiteral("user.reg.broken-")));
         QFile aside(store.SetAsidePath());
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), c.bytes);
@@ -260,8 +262,8 @@ TEST_F(UserStoreFile, AnUnreadableLineIsKeptInPlaceAndNamedOnce)
 {
     struct Case {
         const char* name;
-        QByteArray bad;           // line 5, between "A" (line 4) and "B"
-        std::vector<int> named;   // the lines named on standard error
+        QByteArray bad;         // line 5, between "A" (line 4) and "B"
+        std::vector<int> named; // the lines named on standard error
         bool bReadable;
     };
     const Case cases[] = {
@@ -295,7 +297,8 @@ TEST_F(UserStoreFile, AnUnreadableLineIsKeptInPlaceAndNamedOnce)
         EXPECT_EQ(firstReport.count(QStringLiteral(": not understood")), qsizetype(c.named.size()))
             << firstReport.toStdString();
         for (int line : c.named)
-            EXPECT_TRUE(firstReport.contains(QStringLiteral("line %1:").arg(line))) << firstReport.toStdString();
+            EXPECT_TRUE(firstReport.contains(QStringLiteral("line %1:").arg(line)))
+                << firstReport.toStdString();
         EXPECT_FALSE(firstReport.contains(QStringLiteral("text"))) << "lines are named, not shown";
 
         UserStoreKey key = store.OpenKey(kKey, false);
@@ -339,15 +342,16 @@ TEST_F(UserStoreFile, CommentsAndAMissingHeaderSurviveARewrite)
     EXPECT_EQ(key.ReadString(QStringLiteral("ScreenSave_Data")), QStringLiteral("$y$j9T$abc"));
 
     key.WriteInteger(QStringLiteral("ScreenSaveUsePassword"), 0);
-    EXPECT_EQ(readRaw(), QByteArray("REGEDIT4\n"
-                                    "; my settings\n"
-                                    "\n"
-                                    "[HKEY_CURRENT_USER\\Control Panel\\Desktop] ; the password lives here\n"
-                                    "\"ScreenSaveUsePassword\"=dword:00000000 ; on since May\n"
-                                    "; the hash\n"
-                                    "\"ScreenSave_Data\"=\"$y$j9T$abc\" ;keep\n"
-                                    "\"Blob\"=hex:01,02 ; three\n"
-                                    "\n"));
+    EXPECT_EQ(readRaw(),
+              QByteArray("REGEDIT4\n"
+                         "; my settings\n"
+                         "\n"
+                         "[HKEY_CURRENT_USER\\Control Panel\\Desktop] ; the password lives here\n"
+                         "\"ScreenSaveUsePassword\"=dword:00000000 ; on since May\n"
+                         "; the hash\n"
+                         "\"ScreenSave_Data\"=\"$y$j9T$abc\" ;keep\n"
+                         "\"Blob\"=hex:01,02 ; three\n"
+                         "\n"));
 }
 
 TEST_F(UserStoreFile, SetAsideNeverReplacesAnEarlierCopy)
@@ -444,8 +448,10 @@ TEST_F(UserStoreFile, OrphanedTemporaryCopiesAreRemovedByTheNextWrite)
 {
     const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
     writeRaw(old);
-    const QStringList orphans{QStringLiteral("user.reg.tmp-Ab12Cd"), QStringLiteral("user.reg.tmp-zzzzzz")};
-    const QStringList others{QStringLiteral("user.reg.tmp-notes.txt"), QStringLiteral("other.reg.tmp-Ab12Cd")};
+    const QStringList orphans{QStringLiteral("user.reg.tmp-Ab12Cd"),
+                              QStringLiteral("user.reg.tmp-zzzzzz")};
+    const QStringList others{QStringLiteral("user.reg.tmp-notes.txt"),
+                             QStringLiteral("other.reg.tmp-Ab12Cd")};
     for (const QString& name : orphans + others) {
         QFile leftover(folder() + u'/' + name);
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
@@ -480,7 +486,8 @@ TEST_F(UserStoreFile, EachStoreSeesAndKeepsWhatAnotherStoredMeanwhile)
         key.WriteInteger(QStringLiteral("ScreenSaveUsePassword"), 1);
     }
     ASSERT_TRUE(dialog.KeyExists(desktop));
-    EXPECT_EQ(dialog.OpenKey(desktop, false).ReadInteger(QStringLiteral("ScreenSaveUsePassword")), 1);
+    EXPECT_EQ(dialog.OpenKey(desktop, false).ReadInteger(QStringLiteral("ScreenSaveUsePassword")),
+              1);
 
     settings.WriteInteger(QStringLiteral("WaitBetweenFrames"), 9);
     UserStore after(storePath());
@@ -508,7 +515,8 @@ TEST_F(UserStoreFile, SimultaneousWritersLoseNothing)
             try {
                 UserStore store(storePath());
                 for (int i = 0; i < kWrites; ++i)
-                    store.OpenKey(kKey, true).WriteInteger(QStringLiteral("W%1-%2").arg(w).arg(i), i);
+                    store.OpenKey(kKey, true)
+                        .WriteInteger(QStringLiteral("W%1-%2").arg(w).arg(i), i);
             } catch (const StoreError&) {
                 ++failures;
             }
@@ -533,15 +541,16 @@ TEST_F(UserStoreFile, AWriterWaitsForASaveUnderWay)
     UserStore first(storePath());
     first.OpenKey(kKey, true);
     std::thread second;
-    first.SetHooks({{}, [&](const QString&) {
-                        if (second.joinable())
-                            return;
-                        second = std::thread([this] {
-                            UserStore(storePath()).OpenKey(kKey, false).WriteInteger(QStringLiteral("B"), 2);
-                        });
-                        // Time for a writer that does not wait to do its harm.
-                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    }});
+    first.SetHooks(
+        {{}, [&](const QString&) {
+             if (second.joinable())
+                 return;
+             second = std::thread([this] {
+                 UserStore(storePath()).OpenKey(kKey, false).WriteInteger(QStringLiteral("B"), 2);
+             });
+             // Time for a writer that does not wait to do its harm.
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         }});
     EXPECT_NO_THROW(first.OpenKey(kKey, false).WriteInteger(QStringLiteral("A"), 1));
     second.join();
     UserStore after(storePath());
@@ -556,7 +565,8 @@ TEST_F(UserStoreFile, AFifoAtThePathIsNotReadButKeptAside)
 {
     QDir().mkpath(folder());
     ASSERT_EQ(::mkfifo(QFile::encodeName(storePath()).constData(), 0600), 0);
-    auto opened = std::async(std::launch::async, [this] { return UserStore(storePath()).HasBrokenFile(); });
+    auto opened =
+        std::async(std::launch::async, [this] { return UserStore(storePath()).HasBrokenFile(); });
     if (opened.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
         // Let the blocked reader go, so that the test can end.
         ::close(::open(QFile::encodeName(storePath()).constData(), O_WRONLY | O_NONBLOCK));
@@ -577,7 +587,8 @@ TEST_F(UserStoreFile, ValuesThatWouldMakeTheFileTooLargeAreRefused)
     const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
     writeRaw(old);
     UserStore store(storePath());
-    EXPECT_THROW(store.OpenKey(kKey, false).WriteString(QStringLiteral("Big"), QString(kMaxStoreFileBytes, u'x')),
+    EXPECT_THROW(store.OpenKey(kKey, false)
+                     .WriteString(QStringLiteral("Big"), QString(kMaxStoreFileBytes, u'x')),
                  StoreError);
     EXPECT_EQ(readRaw(), old);
 }
@@ -616,7 +627,8 @@ TEST_F(UserStoreFile, ALinkedFileStaysALink)
 
         EXPECT_EQ(QFile::symLinkTarget(storePath()), target);
         QByteArray name(PATH_MAX, '\0');
-        name.truncate(::readlink(QFile::encodeName(storePath()).constData(), name.data(), size_t(name.size())));
+        name.truncate(::readlink(QFile::encodeName(storePath()).constData(), name.data(),
+                                 size_t(name.size())));
         EXPECT_EQ(name, link);
         EXPECT_EQ(modeOf(target), 0600u);
         EXPECT_EQ(UserStore(target).OpenKey(kKey, false).ReadInteger(QStringLiteral("B")), 2);
@@ -624,7 +636,8 @@ TEST_F(UserStoreFile, ALinkedFileStaysALink)
         const QStringList inDotfiles = QDir(dotfiles).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(inDotfiles.size(), c.keptAside ? 2 : 1) << inDotfiles.join(u' ').toStdString();
         if (c.keptAside) {
-            EXPECT_EQ(QFileInfo(store.SetAsidePath()).canonicalPath(), QFileInfo(dotfiles).canonicalFilePath());
+            EXPECT_EQ(QFileInfo(store.SetAsidePath()).canonicalPath(),
+                      QFileInfo(dotfiles).canonicalFilePath());
         }
     }
 }

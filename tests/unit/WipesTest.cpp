@@ -7,7 +7,8 @@
 #include <set>
 
 namespace {
-constexpr StepCode OutwardWipe = StepCode::OutwardWipe, MoveIn = StepCode::MoveIn, Wipe = StepCode::Wipe;
+constexpr StepCode OutwardWipe = StepCode::OutwardWipe, MoveIn = StepCode::MoveIn,
+                   Wipe = StepCode::Wipe;
 
 EffectParams Params(int amount, int variant, int interval = 15)
 {
@@ -78,8 +79,8 @@ WatchedRun RunWatched(TestSlideshow& show, bool checkChanges, int maxTicks = 100
             break;
         }
         ++run.drawingTicks;
-        run.changedAreaOnlyGrew = run.changedAreaOnlyGrew &&
-                                  (previousArea.isEmpty() || area.contains(previousArea));
+        run.changedAreaOnlyGrew =
+            run.changedAreaOnlyGrew && (previousArea.isEmpty() || area.contains(previousArea));
         previousArea = area;
     }
     show.screen.setDamageTracking(false);
@@ -94,10 +95,14 @@ enum class Side { HalfWidth, HalfHeight, Width, Height };
 int SideOf(Side side, int w, int h)
 {
     switch (side) {
-    case Side::HalfWidth: return w / 2;
-    case Side::HalfHeight: return h / 2;
-    case Side::Width: return w;
-    case Side::Height: return h;
+    case Side::HalfWidth:
+        return w / 2;
+    case Side::HalfHeight:
+        return h / 2;
+    case Side::Width:
+        return w;
+    case Side::Height:
+        return h;
     }
     return 0;
 }
@@ -145,15 +150,23 @@ std::vector<Rect> LiteralRects(StepCode code, int variant, int p, int w, int h, 
     }
     switch (variant) {
     case 1:
-    case 2: return {{0, p, w, p + a}};
+    case 2:
+        return {{0, p, w, p + a}};
     case 3:
-    case 4: return {{p, 0, p + a, h}};
-    case 5: return {{0, 0, p, p}};
-    case 6: return {{0, h - p, p, h}};
-    case 7: return {{w - p, 0, w, p}};
-    case 8: return {{w - p, h - p, w, h}};
-    case 9: return {{0, h - p, p, p}};
-    case 10: return {{w - p, 0, p, p}};
+    case 4:
+        return {{p, 0, p + a, h}};
+    case 5:
+        return {{0, 0, p, p}};
+    case 6:
+        return {{0, h - p, p, h}};
+    case 7:
+        return {{w - p, 0, w, p}};
+    case 8:
+        return {{w - p, h - p, w, h}};
+    case 9:
+        return {{0, h - p, p, p}};
+    case 10:
+        return {{w - p, 0, p, p}};
     }
     return {};
 }
@@ -163,10 +176,22 @@ std::vector<Rect> LiteralRects(StepCode code, int variant, int p, int w, int h, 
 std::optional<std::pair<int, int>> SlidFrom(int variant, int p, int x, int y, int w, int h)
 {
     switch (variant) {
-    case 1: if (x < p) return std::pair{w - p + x, y}; break;    // its right part at the left
-    case 2: if (x >= w - p) return std::pair{x - (w - p), y}; break;
-    case 3: if (y < p) return std::pair{x, h - p + y}; break;    // its bottom part at the top
-    case 4: if (y >= h - p) return std::pair{x, y - (h - p)}; break;
+    case 1:
+        if (x < p)
+            return std::pair{w - p + x, y};
+        break; // its right part at the left
+    case 2:
+        if (x >= w - p)
+            return std::pair{x - (w - p), y};
+        break;
+    case 3:
+        if (y < p)
+            return std::pair{x, h - p + y};
+        break; // its bottom part at the top
+    case 4:
+        if (y >= h - p)
+            return std::pair{x, y - (h - p)};
+        break;
     }
     return std::nullopt;
 }
@@ -191,7 +216,7 @@ TEST(WipeFamilies, EveryVariantRevealsThePictureInCeilOfLimitOverAmountPlusOneDr
 {
     struct Size {
         int width, height;
-        bool middleAmount;  // besides the smallest and largest Amount
+        bool middleAmount; // besides the smallest and largest Amount
     } sizes[] = {{1024, 768, true}, {1920, 1080, false}, {800, 600, true}};
     for (const Size& size : sizes) {
         // One slideshow per size: each start composes its picture anew.
@@ -200,9 +225,9 @@ TEST(WipeFamilies, EveryVariantRevealsThePictureInCeilOfLimitOverAmountPlusOneDr
             for (int amount : {c.minAmount, (c.minAmount + c.maxAmount) / 2, c.maxAmount}) {
                 if (!size.middleAmount && amount != c.minAmount && amount != c.maxAmount)
                     continue;
-                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " effect "
-                                                << c.effect << " variant " << c.variant
-                                                << " A=" << amount);
+                SCOPED_TRACE(testing::Message()
+                             << size.width << "x" << size.height << " effect " << c.effect
+                             << " variant " << c.variant << " A=" << amount);
                 PaintOldPicture(show.screen);
                 show.StartFamily(c.stepCode, Params(amount, c.variant, 17));
                 const int limit = SideOf(c.limit, size.width, size.height);
@@ -271,15 +296,11 @@ TEST(WipeFamilies, OddAndPortraitScreensAreRevealedToTheLastLine)
         int variant, amount;
         int limit;
     } cases[] = {
-        {1023, 767, OutwardWipe, 1, 7, 512},  // half the width, 511, is a multiple of A
-        {1025, 769, OutwardWipe, 1, 32, 513},
-        {1025, 769, OutwardWipe, 2, 3, 385},
-        {1025, 769, OutwardWipe, 3, 16, 385},
-        {768, 1366, Wipe, 5, 10, 1366},
-        {768, 1366, Wipe, 8, 29, 1366},
-        {768, 1366, Wipe, 9, 12, 1366},
-        {768, 1366, Wipe, 10, 29, 1366},
-        {1080, 1920, Wipe, 6, 24, 1920},
+        {1023, 767, OutwardWipe, 1, 7, 512}, // half the width, 511, is a multiple of A
+        {1025, 769, OutwardWipe, 1, 32, 513}, {1025, 769, OutwardWipe, 2, 3, 385},
+        {1025, 769, OutwardWipe, 3, 16, 385}, {768, 1366, Wipe, 5, 10, 1366},
+        {768, 1366, Wipe, 8, 29, 1366},       {768, 1366, Wipe, 9, 12, 1366},
+        {768, 1366, Wipe, 10, 29, 1366},      {1080, 1920, Wipe, 6, 24, 1920},
         {1024, 768, Wipe, 10, 16, 1024},
     };
     for (const Case& c : cases) {
@@ -336,7 +357,7 @@ TEST(MoveIn, LastTickClampsTheEdgeToTheWidthAndShowsThePictureInPlace)
     }
     EXPECT_EQ(show.engine.state().movingEdge.position, 1012);
     EXPECT_FALSE(show.FullyRevealed());
-    show.engine.onStepTick();  // 1012 + 22 = 1034, clamped
+    show.engine.onStepTick(); // 1012 + 22 = 1034, clamped
     EXPECT_EQ(show.engine.state().movingEdge.position, 1024);
     EXPECT_TRUE(show.FullyRevealed());
     EXPECT_EQ(ticks + 1, 48);
@@ -430,14 +451,10 @@ TEST(WipeFamilies, EffectStartsDrawTheirParametersAndStartTheirFamily)
         int minAmount, maxAmount, minInterval, maxInterval;
         std::vector<int> variants;
     } cases[] = {
-        {8, OutwardWipe, 3, 32, 10, 19, {1}},
-        {9, OutwardWipe, 3, 32, 10, 19, {2}},
-        {10, OutwardWipe, 3, 32, 10, 19, {3}},
-        {11, MoveIn, 3, 22, 10, 24, {1, 2}},
-        {12, MoveIn, 3, 22, 10, 24, {3, 4}},
-        {13, Wipe, 10, 29, 8, 27, {3, 4}},
-        {14, Wipe, 10, 29, 8, 27, {1, 2}},
-        {15, Wipe, 10, 29, 8, 27, {5, 6, 7, 8}},
+        {8, OutwardWipe, 3, 32, 10, 19, {1}},  {9, OutwardWipe, 3, 32, 10, 19, {2}},
+        {10, OutwardWipe, 3, 32, 10, 19, {3}}, {11, MoveIn, 3, 22, 10, 24, {1, 2}},
+        {12, MoveIn, 3, 22, 10, 24, {3, 4}},   {13, Wipe, 10, 29, 8, 27, {3, 4}},
+        {14, Wipe, 10, 29, 8, 27, {1, 2}},     {15, Wipe, 10, 29, 8, 27, {5, 6, 7, 8}},
         {16, Wipe, 10, 29, 8, 27, {9, 10}},
     };
     for (const Case& c : cases) {

@@ -44,13 +44,14 @@ void addPart(MidiTrack& track, const Part& part, const Meter& meter)
     track.controlChange(0, part.channel, 10, part.pan);
     track.controlChange(0, part.channel, 91, part.reverb);
     for (const Note& note : part.notes) {
-        const uint32_t sounding = std::max<uint32_t>(1, uint32_t(std::lround(note.length * part.gate)));
+        const uint32_t sounding =
+            std::max<uint32_t>(1, uint32_t(std::lround(note.length * part.gate)));
         track.noteOn(note.start, part.channel, note.key, accentedVelocity(part, meter, note.start));
         track.noteOff(note.start + sounding, part.channel, note.key);
     }
 }
 
-}  // namespace
+} // namespace
 
 uint32_t songEnd(const Song& song)
 {
@@ -85,4 +86,4 @@ Bytes renderSong(const Song& song)
     return writeStandardMidiFile(song.format, kTicksPerQuarter, tracks);
 }
 
-}  // namespace artwork
+} // namespace artwork

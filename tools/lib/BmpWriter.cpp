@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
-constexpr int32_t kPixelsPerMetre = 2835;  // 72 dots per inch
+constexpr int32_t kPixelsPerMetre = 2835; // 72 dots per inch
 
 void put16(QByteArray& out, uint16_t v)
 {
@@ -23,10 +23,7 @@ void put32(QByteArray& out, uint32_t v)
         out.append(char((v >> (8 * i)) & 0xff));
 }
 
-int rowStride(int width, int bitsPerPixel)
-{
-    return ((width * bitsPerPixel + 31) / 32) * 4;
-}
+int rowStride(int width, int bitsPerPixel) { return ((width * bitsPerPixel + 31) / 32) * 4; }
 
 // Both headers; the pixel rows follow the palette (if any).
 QByteArray headers(int width, int height, int bitsPerPixel, int paletteEntries)
@@ -44,10 +41,10 @@ QByteArray headers(int width, int height, int bitsPerPixel, int paletteEntries)
     put32(out, dataOffset);
     put32(out, kInfoHeaderSize);
     put32(out, uint32_t(width));
-    put32(out, uint32_t(height));  // positive: rows are stored bottom-up
+    put32(out, uint32_t(height)); // positive: rows are stored bottom-up
     put16(out, 1);
     put16(out, uint16_t(bitsPerPixel));
-    put32(out, 0);  // BI_RGB
+    put32(out, 0); // BI_RGB
     put32(out, imageSize);
     put32(out, kPixelsPerMetre);
     put32(out, kPixelsPerMetre);
@@ -57,7 +54,8 @@ QByteArray headers(int width, int height, int bitsPerPixel, int paletteEntries)
 }
 
 template <typename WritePixel>
-QByteArray encodeRows(QByteArray out, int width, int height, int bitsPerPixel, WritePixel writePixel)
+QByteArray encodeRows(QByteArray out, int width, int height, int bitsPerPixel,
+                      WritePixel writePixel)
 {
     const int padding = rowStride(width, bitsPerPixel) - width * bitsPerPixel / 8;
     for (int y = height - 1; y >= 0; --y) {
@@ -74,7 +72,7 @@ uint16_t to555(QRgb c)
     return uint16_t(five(qRed(c)) << 10 | five(qGreen(c)) << 5 | five(qBlue(c)));
 }
 
-}  // namespace
+} // namespace
 
 QByteArray encodeBmp24(const QImage& image)
 {
@@ -108,21 +106,24 @@ QByteArray encodeBmp8(const IndexedImage& image)
         out.append(char(qRed(c)));
         out.append('\0');
     }
-    return encodeRows(std::move(out), image.width, image.height, 8,
-                      [&](QByteArray& o, int x, int y) {
-                          const uint8_t index = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
-                          if (index >= image.palette.size())
-                              throw std::invalid_argument("pixel index outside the palette");
-                          o.append(char(index));
-                      });
+    return encodeRows(
+        std::move(out), image.width, image.height, 8, [&](QByteArray& o, int x, int y) {
+            const uint8_t index = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+            if (index >= image.palette.size())
+                throw std::invalid_argument("pixel index outside the palette");
+            o.append(char(index));
+        });
 }
 
 namespace {
 
 struct Box {
-    std::vector<QRgb> colours;  // one entry per pixel, so averages are weighted by area
+    std::vector<QRgb> colours; // one entry per pixel, so averages are weighted by area
 
-    int channel(QRgb c, int axis) const { return axis == 0 ? qRed(c) : axis == 1 ? qGreen(c) : qBlue(c); }
+    int channel(QRgb c, int axis) const
+    {
+        return axis == 0 ? qRed(c) : axis == 1 ? qGreen(c) : qBlue(c);
+    }
     int range(int axis) const
     {
         int lo = 255, hi = 0;
@@ -150,7 +151,7 @@ struct Box {
     }
 };
 
-}  // namespace
+} // namespace
 
 IndexedImage quantize(const QImage& image, int maxColours)
 {
@@ -170,7 +171,8 @@ IndexedImage quantize(const QImage& image, int maxColours)
         int best = -1;
         int64_t bestScore = 0;
         for (size_t i = 0; i < boxes.size(); ++i) {
-            const int64_t score = int64_t(boxes[i].range(boxes[i].widestAxis())) * int64_t(boxes[i].colours.size());
+            const int64_t score =
+                int64_t(boxes[i].range(boxes[i].widestAxis())) * int64_t(boxes[i].colours.size());
             if (score > bestScore) {
                 bestScore = score;
                 best = int(i);
@@ -247,4 +249,4 @@ IndexedImage quantize(const QImage& image, int maxColours)
     return out;
 }
 
-}  // namespace artwork
+} // namespace artwork

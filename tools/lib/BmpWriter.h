@@ -13,8 +13,8 @@ namespace artwork {
 struct IndexedImage {
     int width = 0;
     int height = 0;
-    std::vector<QRgb> palette;     // at most 256 entries
-    std::vector<uint8_t> pixels;   // width * height indices into palette
+    std::vector<QRgb> palette;   // at most 256 entries
+    std::vector<uint8_t> pixels; // width * height indices into palette
 };
 
 // Writers for uncompressed Windows bitmaps (BITMAPINFOHEADER, bottom-up rows, each row
@@ -29,4 +29,4 @@ QByteArray encodeBmp8(const IndexedImage& image);
 // palette colour. Deterministic: the same image always gives the same palette and indices.
 IndexedImage quantize(const QImage& image, int maxColours = 256);
 
-}  // namespace artwork
+} // namespace artwork

@@ -26,7 +26,8 @@ bool insideStar(double x, double y, double radius)
 {
     static const std::array<std::pair<double, double>, 10> unit = [] {
         std::array<std::pair<double, double>, 10> v{};
-        const double inner = std::sin(kPi / 10) / std::sin(7 * kPi / 10);  // ratio for a regular star
+        const double inner =
+            std::sin(kPi / 10) / std::sin(7 * kPi / 10); // ratio for a regular star
         for (int i = 0; i < 10; ++i) {
             const double angle = -kPi / 2 + i * kPi / 5;
             const double r = (i % 2 == 0) ? 1.0 : inner;
@@ -49,7 +50,7 @@ bool insideStar(double x, double y, double radius)
 // Colour of the flag at (u, v): u from the hoist (0) to the fly (1), v from top (0) to bottom (1).
 Rgb flagColour(double u, double v)
 {
-    const double x = u * kFlyToHoist;  // in units of the hoist
+    const double x = u * kFlyToHoist; // in units of the hoist
     const double y = v;
     const double cantonWidth = 0.76;
     const double cantonHeight = 7.0 / 13.0;
@@ -59,7 +60,8 @@ Rgb flagColour(double u, double v)
         const int row = std::clamp(int(std::lround(y / 0.054)), 1, 9);
         const int offset = (row % 2 == 1) ? 1 : 2;
         const int last = offset == 1 ? 11 : 10;
-        const int column = std::clamp(offset + 2 * int(std::lround((x / 0.063 - offset) / 2)), offset, last);
+        const int column =
+            std::clamp(offset + 2 * int(std::lround((x / 0.063 - offset) / 2)), offset, last);
         if (insideStar(x - column * 0.063, y - row * 0.054, 0.0308))
             return kWhite;
         return kBlue;
@@ -78,14 +80,14 @@ QRgb toPixel(Rgb c)
 constexpr double kPoleLeft = 7, kPoleRight = 11, kPoleTop = 7;
 constexpr double kKnobX = 9, kKnobY = 5.5, kKnobRadius = 3.2;
 constexpr double kFlagLeft = 11, kFlagLength = 178, kFlagTop = 11, kFlagHeight = 94;
-constexpr double kAmplitude = 6.0;     // largest vertical swing, pixels
-constexpr double kWavesAlong = 1.25;   // waves across the length of the flag
-constexpr double kSkew = 0.18;         // wave fronts lean a little, as on cloth
-constexpr int kSamples = 5;            // per pixel and axis
+constexpr double kAmplitude = 6.0;   // largest vertical swing, pixels
+constexpr double kWavesAlong = 1.25; // waves across the length of the flag
+constexpr double kSkew = 0.18;       // wave fronts lean a little, as on cloth
+constexpr int kSamples = 5;          // per pixel and axis
 
 double envelope(double u)
 {
-    return std::pow(u, 0.7);  // the hoist is held by the pole; the fly swings most
+    return std::pow(u, 0.7); // the hoist is held by the pole; the fly swings most
 }
 
 double waveAngle(double u, double v, double phase)
@@ -112,7 +114,8 @@ Rgb sampleFrame(double x, double y, double phase)
     // The cloth point seen here: solve y = top + v * height + swing(u, v) for v.
     double v = (y - kFlagTop) / kFlagHeight;
     for (int i = 0; i < 6; ++i)
-        v = (y - kFlagTop - kAmplitude * envelope(u) * std::sin(waveAngle(u, v, phase))) / kFlagHeight;
+        v = (y - kFlagTop - kAmplitude * envelope(u) * std::sin(waveAngle(u, v, phase))) /
+            kFlagHeight;
     if (v < 0 || v > 1)
         return {0, 0, 0};
     // Light falls from the upper left: slopes facing it are brighter, the others in shade.
@@ -122,7 +125,7 @@ Rgb sampleFrame(double x, double y, double phase)
     return {c.r * light, c.g * light, c.b * light};
 }
 
-}  // namespace
+} // namespace
 
 QImage renderWavingFlag(int frame, int frameCount)
 {
@@ -133,7 +136,8 @@ QImage renderWavingFlag(int frame, int frameCount)
             Rgb sum{0, 0, 0};
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    const Rgb c = sampleFrame(px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples, phase);
+                    const Rgb c =
+                        sampleFrame(px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples, phase);
                     sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
                 }
             }
@@ -160,11 +164,12 @@ QImage renderSmallFlag()
         for (int x = 0; x < image.width(); ++x) {
             Rgb c = y % 2 == 0 ? kRed : kWhite;
             if (x < 8 && y < 6)
-                c = (x >= 1 && x <= 6 && y >= 1 && y <= 4 && (x + y) % 2 == 0) ? Rgb{225, 228, 240} : kBlue;
+                c = (x >= 1 && x <= 6 && y >= 1 && y <= 4 && (x + y) % 2 == 0) ? Rgb{225, 228, 240}
+                                                                               : kBlue;
             image.setPixel(x, y, toPixel(c));
         }
     }
     return image;
 }
 
-}  // namespace artwork
+} // namespace artwork

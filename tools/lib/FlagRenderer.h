@@ -10,7 +10,7 @@ namespace artwork {
 constexpr int kFlagFrameWidth = 200;
 constexpr int kFlagFrameHeight = 116;
 constexpr int kFlagFrameCount = 8;
-constexpr QRgb kFlagBackground = 0xff000000;  // black, like the screen around the pictures
+constexpr QRgb kFlagBackground = 0xff000000; // black, like the screen around the pictures
 
 // Frame n (0-based) of a flag on a pole, waving in a travelling wave with light and shade. The
 // wave's phase advances by a full turn over frameCount frames, so the frames loop seamlessly.
@@ -24,4 +24,4 @@ QImage renderFlagStrip();
 // and bottom of the 11 rows the dialog shows) and the stars a checkerboard in the canton.
 QImage renderSmallFlag();
 
-}  // namespace artwork
+} // namespace artwork

@@ -24,11 +24,12 @@ QByteArray encodeJpeg(const QImage& image, int quality)
                                TJFLAG_ACCURATEDCT);
     if (rc != 0) {
         tjFree(buffer);
-        throw std::runtime_error(std::string("JPEG encoding failed: ") + tjGetErrorStr2(handle.get()));
+        throw std::runtime_error(std::string("JPEG encoding failed: ") +
+                                 tjGetErrorStr2(handle.get()));
     }
     QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
     tjFree(buffer);
     return out;
 }
 
-}  // namespace artwork
+} // namespace artwork

@@ -9,4 +9,4 @@ namespace artwork {
 // Throws std::runtime_error when the encoder fails.
 QByteArray encodeJpeg(const QImage& image, int quality);
 
-}  // namespace artwork
+} // namespace artwork

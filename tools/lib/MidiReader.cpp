@@ -120,7 +120,7 @@ MidiFileTrack readTrack(const Bytes& bytes, size_t begin, size_t end)
     return track;
 }
 
-}  // namespace
+} // namespace
 
 MidiFile readStandardMidiFile(const Bytes& bytes)
 {
@@ -182,4 +182,4 @@ double MidiFile::durationSeconds() const
     return seconds;
 }
 
-}  // namespace artwork
+} // namespace artwork

@@ -36,7 +36,7 @@ void put32(Bytes& out, uint32_t v)
         out.push_back(uint8_t(v >> shift));
 }
 
-}  // namespace
+} // namespace
 
 Bytes encodeVariableLength(uint32_t value)
 {
@@ -125,7 +125,7 @@ Bytes MidiTrack::encode(bool runningStatus) const
 
     Bytes body;
     uint32_t now = 0;
-    uint8_t status = 0;  // running status in force, 0 for none
+    uint8_t status = 0; // running status in force, 0 for none
     for (const Event* e : order) {
         const Bytes delta = encodeVariableLength(e->tick - now);
         body.insert(body.end(), delta.begin(), delta.end());
@@ -157,8 +157,20 @@ Bytes writeStandardMidiFile(int format, int ticksPerQuarter, const std::vector<M
         throw std::invalid_argument("format 0 holds exactly one track, format 1 at least one");
     if (ticksPerQuarter < 1 || ticksPerQuarter > 0x7fff)
         throw std::invalid_argument("division out of range");
-    Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format), uint8_t(tracks.size() >> 8),
-              uint8_t(tracks.size()), uint8_t(ticksPerQuarter >> 8), uint8_t(ticksPerQuarter)};
+    Bytes out{'M',
+              'T',
+              'h',
+              'd',
+              0,
+              0,
+              0,
+              6,
+              0,
+              uint8_t(format),
+              uint8_t(tracks.size() >> 8),
+              uint8_t(tracks.size()),
+              uint8_t(ticksPerQuarter >> 8),
+              uint8_t(ticksPerQuarter)};
     for (const MidiTrack& track : tracks) {
         const Bytes chunk = track.encode(runningStatus);
         out.insert(out.end(), chunk.begin(), chunk.end());
@@ -166,4 +178,4 @@ Bytes writeStandardMidiFile(int format, int ticksPerQuarter, const std::vector<M
     return out;
 }
 
-}  // namespace artwork
+} // namespace artwork

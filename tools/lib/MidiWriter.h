@@ -39,9 +39,9 @@ public:
 private:
     struct Event {
         uint32_t tick;
-        int rank;     // order among events at the same tick
-        size_t seq;   // insertion order, for a stable result
-        Bytes data;   // status byte and data, or FF type length data
+        int rank;   // order among events at the same tick
+        size_t seq; // insertion order, for a stable result
+        Bytes data; // status byte and data, or FF type length data
     };
     void add(uint32_t tick, int rank, Bytes data);
     std::vector<Event> events_;
@@ -52,4 +52,4 @@ private:
 Bytes writeStandardMidiFile(int format, int ticksPerQuarter, const std::vector<MidiTrack>& tracks,
                             bool runningStatus = true);
 
-}  // namespace artwork
+} // namespace artwork

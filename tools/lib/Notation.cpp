@@ -13,14 +13,22 @@ const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "
 int letterClass(char letter)
 {
     switch (letter) {
-    case 'C': return 0;
-    case 'D': return 2;
-    case 'E': return 4;
-    case 'F': return 5;
-    case 'G': return 7;
-    case 'A': return 9;
-    case 'B': return 11;
-    default: return -1;
+    case 'C':
+        return 0;
+    case 'D':
+        return 2;
+    case 'E':
+        return 4;
+    case 'F':
+        return 5;
+    case 'G':
+        return 7;
+    case 'A':
+        return 9;
+    case 'B':
+        return 11;
+    default:
+        return -1;
     }
 }
 
@@ -37,13 +45,10 @@ std::pair<int, size_t> readSpelledPitch(std::string_view text)
     return {semitones, i};
 }
 
-int pitchClass(int semitones)
-{
-    return ((semitones % 12) + 12) % 12;
-}
+int pitchClass(int semitones) { return ((semitones % 12) + 12) % 12; }
 
 struct Token {
-    std::string head;  // pitch(es), chord symbol or "r"
+    std::string head; // pitch(es), chord symbol or "r"
     uint32_t ticks = 0;
     bool tie = false;
 };
@@ -63,7 +68,8 @@ std::vector<Token> tokenize(std::string_view text, Meter meter)
     while (in >> word) {
         if (word == "|") {
             if (inBar != meter.barTicks())
-                fail("holds " + std::to_string(inBar) + " ticks instead of " + std::to_string(meter.barTicks()));
+                fail("holds " + std::to_string(inBar) + " ticks instead of " +
+                     std::to_string(meter.barTicks()));
             inBar = 0;
             ++bar;
             continue;
@@ -105,7 +111,8 @@ std::vector<Token> tokenize(std::string_view text, Meter meter)
         tokens.push_back(t);
     }
     if (inBar != 0 && inBar != meter.barTicks())
-        fail("last bar holds " + std::to_string(inBar) + " ticks instead of " + std::to_string(meter.barTicks()));
+        fail("last bar holds " + std::to_string(inBar) + " ticks instead of " +
+             std::to_string(meter.barTicks()));
     return tokens;
 }
 
@@ -118,7 +125,8 @@ std::vector<std::pair<uint32_t, Token>> timed(const std::vector<Token>& tokens, 
     for (const Token& t : tokens) {
         if (tiedFromPrevious) {
             if (out.back().second.head != t.head)
-                throw std::invalid_argument("tie between different notes: " + out.back().second.head + " and " + t.head);
+                throw std::invalid_argument(
+                    "tie between different notes: " + out.back().second.head + " and " + t.head);
             out.back().second.ticks += t.ticks;
             out.back().second.tie = t.tie;
         } else {
@@ -132,13 +140,15 @@ std::vector<std::pair<uint32_t, Token>> timed(const std::vector<Token>& tokens, 
     return out;
 }
 
-}  // namespace
+} // namespace
 
 int parsePitch(std::string_view name)
 {
     const auto [raw, used] = readSpelledPitch(name);
     const std::string_view octaveText = name.substr(used);
-    if (octaveText.empty() || !std::all_of(octaveText.begin(), octaveText.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (octaveText.empty() || !std::all_of(octaveText.begin(), octaveText.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        }))
         throw std::invalid_argument("pitch without an octave: " + std::string(name));
     const int key = 12 * (std::stoi(std::string(octaveText)) + 1) + raw;
     if (key < 0 || key > 127)
@@ -146,10 +156,7 @@ int parsePitch(std::string_view name)
     return key;
 }
 
-std::string pitchName(int key)
-{
-    return kNames[key % 12] + std::to_string(key / 12 - 1);
-}
+std::string pitchName(int key) { return kNames[key % 12] + std::to_string(key / 12 - 1); }
 
 std::vector<Note> parseNotes(std::string_view text, Meter meter, uint32_t startTick)
 {
@@ -250,25 +257,27 @@ std::vector<Note> brokenChords(const std::vector<ChordSpan>& chords, int lowest,
         size_t i = 0;
         for (uint32_t t = 0; t < span.length; t += step, ++i) {
             const int index = pattern[i % pattern.size()];
-            notes.push_back(Note{span.start + t, std::min(step, span.length - t), tones[size_t(index % n)] + 12 * (index / n)});
+            notes.push_back(Note{span.start + t, std::min(step, span.length - t),
+                                 tones[size_t(index % n)] + 12 * (index / n)});
         }
     }
     return notes;
 }
 
-std::vector<std::string> beatClashes(const std::vector<Note>& melody, const std::vector<ChordSpan>& chords,
-                                     Meter meter)
+std::vector<std::string> beatClashes(const std::vector<Note>& melody,
+                                     const std::vector<ChordSpan>& chords, Meter meter)
 {
     std::vector<std::string> out;
     for (const Note& note : melody) {
         if (note.start % meter.beatTicks() != 0)
             continue;
         for (const ChordSpan& span : chords) {
-            if (note.start >= span.start && note.start < span.start + span.length && !span.chord.contains(note.key)) {
+            if (note.start >= span.start && note.start < span.start + span.length &&
+                !span.chord.contains(note.key)) {
                 std::ostringstream line;
                 line << "bar " << note.start / meter.barTicks() + 1 << " beat "
-                     << (note.start % meter.barTicks()) / meter.beatTicks() + 1 << ": " << pitchName(note.key)
-                     << " over " << kNames[span.chord.root] << " chord";
+                     << (note.start % meter.barTicks()) / meter.beatTicks() + 1 << ": "
+                     << pitchName(note.key) << " over " << kNames[span.chord.root] << " chord";
                 out.push_back(line.str());
             }
         }
@@ -285,4 +294,4 @@ std::vector<Note> shifted(std::vector<Note> notes, uint32_t ticks, int semitones
     return notes;
 }
 
-}  // namespace artwork
+} // namespace artwork

@@ -10,16 +10,16 @@ namespace artwork {
 constexpr int kTicksPerQuarter = 480;
 
 struct Meter {
-    int beats = 4;     // per bar
-    int beatUnit = 4;  // note value of one beat
+    int beats = 4;    // per bar
+    int beatUnit = 4; // note value of one beat
     uint32_t beatTicks() const { return uint32_t(4 * kTicksPerQuarter / beatUnit); }
     uint32_t barTicks() const { return uint32_t(beats) * beatTicks(); }
 };
 
 struct Note {
-    uint32_t start = 0;   // ticks
-    uint32_t length = 0;  // ticks
-    int key = 0;          // MIDI key number, 60 = middle C (C4)
+    uint32_t start = 0;  // ticks
+    uint32_t length = 0; // ticks
+    int key = 0;         // MIDI key number, 60 = middle C (C4)
     bool operator==(const Note&) const = default;
 };
 
@@ -38,7 +38,7 @@ std::vector<Note> parseNotes(std::string_view text, Meter meter, uint32_t startT
 // A chord as a root pitch class (0 = C) and the intervals of its tones above the root.
 struct Chord {
     int root = 0;
-    std::vector<int> intervals;  // first entry 0
+    std::vector<int> intervals; // first entry 0
     bool contains(int key) const;
 };
 
@@ -72,12 +72,12 @@ std::vector<Note> brokenChords(const std::vector<ChordSpan>& chords, int lowest,
 
 // Melody notes that start on a beat and are not a tone of the chord sounding then, as
 // readable lines ("bar 3 beat 2: D5 over A7"). Used to proof-read note data.
-std::vector<std::string> beatClashes(const std::vector<Note>& melody, const std::vector<ChordSpan>& chords,
-                                     Meter meter);
+std::vector<std::string> beatClashes(const std::vector<Note>& melody,
+                                     const std::vector<ChordSpan>& chords, Meter meter);
 
 std::string pitchName(int key);
 
 // Shifts notes by ticks and semitones.
 std::vector<Note> shifted(std::vector<Note> notes, uint32_t ticks, int semitones = 0);
 
-}  // namespace artwork
+} // namespace artwork

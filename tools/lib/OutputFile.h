@@ -12,4 +12,4 @@ void writeOutputFile(const QString& path, const QByteArray& bytes);
 // PNG bytes of an image (written through Qt, so equal input gives equal bytes).
 QByteArray encodePng(const QImage& image);
 
-}  // namespace artwork
+} // namespace artwork

@@ -48,4 +48,4 @@ QImage programIcon(int size)
     return image;
 }
 
-}  // namespace artwork
+} // namespace artwork

@@ -9,4 +9,4 @@ namespace artwork {
 // saver's own icon; the larger sizes serve the desktop's icon theme.
 QImage programIcon(int size);
 
-}  // namespace artwork
+} // namespace artwork

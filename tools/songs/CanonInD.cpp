@@ -55,9 +55,15 @@ Arranged canonInD()
     const std::string tails[] = {variations[1] + variations[6], variations[1], ""};
     for (int v = 0; v < kVoices; ++v) {
         const uint32_t entry = uint32_t(1 + v) * twoBars;
-        voices.push_back(Part{.name = names[v], .channel = v, .program = programs[v], .volume = 96,
-                              .pan = pans[v], .velocity = v == 0 ? 88 : 78, .gate = 0.96,
-                              .notes = joined({parseNotes(chain + tails[v], meter, entry), parseNotes(closing[v], meter, end)})});
+        voices.push_back(Part{.name = names[v],
+                              .channel = v,
+                              .program = programs[v],
+                              .volume = 96,
+                              .pan = pans[v],
+                              .velocity = v == 0 ? 88 : 78,
+                              .gate = 0.96,
+                              .notes = joined({parseNotes(chain + tails[v], meter, entry),
+                                               parseNotes(closing[v], meter, end)})});
     }
 
     Arranged a;
@@ -68,15 +74,28 @@ Arranged canonInD()
     song.beatsPerMinute = 63;
     song.ritardandoBars = 2;
     song.parts = voices;
-    song.parts.push_back(Part{.name = "Cello", .channel = 3, .program = 42, .volume = 100, .pan = 56,
-                              .velocity = 86, .gate = 0.94,
-                              .notes = joined({parseNotes(bassText, meter), parseNotes("D2/1 |", meter, end)})});
-    song.parts.push_back(Part{.name = "Contrabass", .channel = 4, .program = 43, .volume = 70, .pan = 72,
-                              .velocity = 70, .gate = 0.9,
-                              .notes = shifted(joined({parseNotes(bassText, meter), parseNotes("D2/1 |", meter, end)}), 0, -12)});
+    song.parts.push_back(
+        Part{.name = "Cello",
+             .channel = 3,
+             .program = 42,
+             .volume = 100,
+             .pan = 56,
+             .velocity = 86,
+             .gate = 0.94,
+             .notes = joined({parseNotes(bassText, meter), parseNotes("D2/1 |", meter, end)})});
+    song.parts.push_back(
+        Part{.name = "Contrabass",
+             .channel = 4,
+             .program = 43,
+             .volume = 70,
+             .pan = 72,
+             .velocity = 70,
+             .gate = 0.9,
+             .notes = shifted(
+                 joined({parseNotes(bassText, meter), parseNotes("D2/1 |", meter, end)}), 0, -12)});
     a.melody = parseNotes(chain, meter, twoBars);
     a.chords = chords;
     return a;
 }
 
-}  // namespace songs
+} // namespace songs

@@ -23,12 +23,10 @@ Arranged minuetInG()
         "A4/8 B4 C#5 D5 E5 F#5 | G5/4 F#5 E5 | F#5/4 A4 C#5 | D5/2. | "
         "D5/4 G4/8 F#4 G4/4 | E5/4 G4/8 F#4 G4/4 | D5/4 C5 B4 | A4/8 G4 F#4 G4 A4/4 | "
         "D4/8 E4 F#4 G4 A4 B4 | C5/4 B4 A4 | B4/8 D5 G4/4 F#4 | G4/2. | ";
-    const std::string chordsA =
-        "G/2. | G/2. | C/2. | G/2. | Am/2. | G/2. | D/4 G/2 | D/2. | "
-        "G/2. | G/2. | C/2. | G/2. | Am/2. | G/2. | D7/2. | G/2. | ";
-    const std::string chordsB =
-        "G/2. | D/2. | Em/2. | A7/2. | A7/2. | Em/2. | D/4 A7/2 | D/2. | "
-        "G/2. | C/2. | G/2. | D7/2. | D/2. | Am/2. | G/2 D7/4 | G/2. | ";
+    const std::string chordsA = "G/2. | G/2. | C/2. | G/2. | Am/2. | G/2. | D/4 G/2 | D/2. | "
+                                "G/2. | G/2. | C/2. | G/2. | Am/2. | G/2. | D7/2. | G/2. | ";
+    const std::string chordsB = "G/2. | D/2. | Em/2. | A7/2. | A7/2. | Em/2. | D/4 A7/2 | D/2. | "
+                                "G/2. | C/2. | G/2. | D7/2. | D/2. | Am/2. | G/2 D7/4 | G/2. | ";
 
     const uint32_t section = 16 * meter.barTicks();
     const uint32_t beat = meter.beatTicks();
@@ -46,7 +44,8 @@ Arranged minuetInG()
         allChords = joined({allChords, chords});
         if (repeat) {
             flute = joined({flute, tune});
-            harpsichordLeft = joined({harpsichordLeft, brokenChords(chords, parsePitch("G2"), beat, {0, 2, 1})});
+            harpsichordLeft =
+                joined({harpsichordLeft, brokenChords(chords, parsePitch("G2"), beat, {0, 2, 1})});
         } else {
             strings = joined({strings, blockChords(chords, parsePitch("G3"), 0)});
         }
@@ -61,20 +60,50 @@ Arranged minuetInG()
     song.beatsPerMinute = 116;
     song.ritardandoBars = 2;
     song.parts = {
-        Part{.name = "Harpsichord", .channel = 0, .program = 6, .volume = 100, .pan = 60, .velocity = 90,
-             .gate = 0.9, .notes = melody},
-        Part{.name = "Flute", .channel = 1, .program = 73, .volume = 76, .pan = 80, .velocity = 78,
-             .gate = 0.9, .notes = flute},
-        Part{.name = "Harpsichord left hand", .channel = 2, .program = 6, .volume = 78, .pan = 48,
-             .velocity = 70, .gate = 0.85, .notes = harpsichordLeft},
-        Part{.name = "Strings", .channel = 3, .program = 49, .volume = 70, .pan = 40, .velocity = 56,
-             .gate = 0.97, .notes = strings},
-        Part{.name = "Cello", .channel = 4, .program = 42, .volume = 96, .pan = 70, .velocity = 84,
-             .gate = 0.9, .notes = cello},
+        Part{.name = "Harpsichord",
+             .channel = 0,
+             .program = 6,
+             .volume = 100,
+             .pan = 60,
+             .velocity = 90,
+             .gate = 0.9,
+             .notes = melody},
+        Part{.name = "Flute",
+             .channel = 1,
+             .program = 73,
+             .volume = 76,
+             .pan = 80,
+             .velocity = 78,
+             .gate = 0.9,
+             .notes = flute},
+        Part{.name = "Harpsichord left hand",
+             .channel = 2,
+             .program = 6,
+             .volume = 78,
+             .pan = 48,
+             .velocity = 70,
+             .gate = 0.85,
+             .notes = harpsichordLeft},
+        Part{.name = "Strings",
+             .channel = 3,
+             .program = 49,
+             .volume = 70,
+             .pan = 40,
+             .velocity = 56,
+             .gate = 0.97,
+             .notes = strings},
+        Part{.name = "Cello",
+             .channel = 4,
+             .program = 42,
+             .volume = 96,
+             .pan = 70,
+             .velocity = 84,
+             .gate = 0.9,
+             .notes = cello},
     };
     a.melody = melody;
     a.chords = allChords;
     return a;
 }
 
-}  // namespace songs
+} // namespace songs

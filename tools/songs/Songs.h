@@ -17,14 +17,13 @@ struct Arranged {
     std::vector<artwork::ChordSpan> chords;
 };
 
-Arranged odeToJoy();       // Beethoven, Symphony No. 9, finale theme (format 1)
-Arranged minuetInG();      // Petzold, Minuet in G, BWV Anh. 114 (format 0)
-Arranged canonInD();       // Pachelbel, Canon in D (format 1)
-Arranged greensleeves();   // traditional English air (format 0)
+Arranged odeToJoy();     // Beethoven, Symphony No. 9, finale theme (format 1)
+Arranged minuetInG();    // Petzold, Minuet in G, BWV Anh. 114 (format 0)
+Arranged canonInD();     // Pachelbel, Canon in D (format 1)
+Arranged greensleeves(); // traditional English air (format 0)
 
 // Concatenates several lists (notes or chord spans).
-template <typename T>
-std::vector<T> joined(std::initializer_list<std::vector<T>> lists)
+template <typename T> std::vector<T> joined(std::initializer_list<std::vector<T>> lists)
 {
     std::vector<T> out;
     for (const std::vector<T>& list : lists)
@@ -32,4 +31,4 @@ std::vector<T> joined(std::initializer_list<std::vector<T>> lists)
     return out;
 }
 
-}  // namespace songs
+} // namespace songs
