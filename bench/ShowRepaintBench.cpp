@@ -2,6 +2,7 @@
 // step drew through the show's own canvas widget, flushed to the window's backing store, at
 // 1920 x 1080. Reports the worst tick and the 99th percentile against the effect's interval.
 // Runs on whatever platform QT_QPA_PLATFORM names (offscreen when unset).
+#include "BenchSupport.h"
 #include "saver/ScreenCanvas.h"
 #include "transition/TransitionEngine.h"
 
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace {
-class IdleTimer : public StepTimer {
-public:
-    void start() override { active_ = true; }
-    void stop() override { active_ = false; }
-    void setInterval(int ms) override { interval_ = ms; }
-    int interval() const override { return interval_; }
-    bool isActive() const override { return active_; }
-
-private:
-    int interval_ = 250;
-    bool active_ = false;
-};
-
 // A widget application for the whole run, left to the process's end (other benchmarks of the
 // same run may have made a plainer application first: then this one is skipped).
 bool WidgetApplication()
