@@ -5,7 +5,6 @@
 // effect's step interval.
 #include "BenchSupport.h"
 
-#include "transition/Families.h"
 #include "transition/TransitionEngine.h"
 
 #include <benchmark/benchmark.h>
