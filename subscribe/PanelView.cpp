@@ -13,11 +13,11 @@ PanelView::PanelView(Bitmap& image, QWidget* parent) : QWidget(parent), image_(i
 
 void PanelView::showChanges()
 {
-    QRegion changed;
+    QRect changed;
     for (const QRect& r : image_.takeDamage())
-        changed += r;
+        changed |= r;
     if (!changed.isEmpty())
-        update(changed.boundingRect());
+        update(changed);
 }
 
 void PanelView::paintEvent(QPaintEvent* event)

@@ -5,18 +5,24 @@
 #include "saver/setup/PageLayout.h"
 #include "saver/setup/WebLinks.h"
 
+namespace {
+// One offer from top downwards: its picture on the left, its text of textHeight pixels on
+// the right and, at linkTop, the link that shows the page's address.
+void AddOffer(QWidget* page, const QString& picture, const QString& text, int top,
+              int textHeight, const QUrl& url, const QString& linkName, int linkTop)
+{
+    AddPicture(page, picture, {8, top, 65, 65});
+    AddLabel(page, text, {88, top, 337, textHeight}, true);
+    auto* link = new LinkLabel(WebLinks::Shown(url), url, page);
+    link->setObjectName(linkName);
+    link->setGeometry(88, linkTop, 337, 15);
+}
+} // namespace
+
 ServicesPage::ServicesPage(QWidget* parent) : QWidget(parent)
 {
-    AddPicture(this, QStringLiteral(":/ART/BIRD"), {8, 8, 65, 65});
-    AddLabel(this, AboutTexts::kStockPhotoOffer.toString(), {88, 8, 337, 57}, true);
-    auto* stockPhotos = new LinkLabel(WebLinks::Shown(WebLinks::StockPhotoPage()),
-                                      WebLinks::StockPhotoPage(), this);
-    stockPhotos->setObjectName(QStringLiteral("stockPhotoLink"));
-    stockPhotos->setGeometry(88, 80, 337, 15);
-    AddPicture(this, QStringLiteral(":/ART/CAMERA"), {8, 108, 65, 65});
-    AddLabel(this, AboutTexts::kPhotographyOffer.toString(), {88, 108, 337, 61}, true);
-    auto* photography = new LinkLabel(WebLinks::Shown(WebLinks::PhotographyPage()),
-                                      WebLinks::PhotographyPage(), this);
-    photography->setObjectName(QStringLiteral("photographyLink"));
-    photography->setGeometry(88, 176, 337, 15);
+    AddOffer(this, QStringLiteral(":/ART/BIRD"), AboutTexts::kStockPhotoOffer.toString(), 8, 57,
+             WebLinks::StockPhotoPage(), QStringLiteral("stockPhotoLink"), 80);
+    AddOffer(this, QStringLiteral(":/ART/CAMERA"), AboutTexts::kPhotographyOffer.toString(), 108,
+             61, WebLinks::PhotographyPage(), QStringLiteral("photographyLink"), 176);
 }

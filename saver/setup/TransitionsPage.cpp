@@ -1,6 +1,7 @@
 #include "saver/setup/TransitionsPage.h"
 
 #include "saver/Settings.h"
+#include "saver/setup/ChoiceStrings.h"
 #include "saver/setup/PageLayout.h"
 #include "transition/EffectTable.h"
 
@@ -57,7 +58,7 @@ void TransitionsPage::showEffects()
     filling_ = true;
     const QString& chosen = settings_.TransEffects;
     for (int p = 0; p < chosen.size() && p < effects_->count(); ++p)
-        effects_->item(p)->setCheckState(chosen.at(p) == u'1' ? Qt::Checked : Qt::Unchecked);
+        effects_->item(p)->setCheckState(IsChosen(chosen, p + 1) ? Qt::Checked : Qt::Unchecked);
     filling_ = false;
 }
 
