@@ -7,49 +7,8 @@ set -euo pipefail
 
 saver=$1
 case_name=$2
-export DISPLAY=$HALVERIN_E2E_DISPLAY
-unset QT_QPA_PLATFORM XSCREENSAVER_WINDOW
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private user: settings, temporary folders and music folder of its own.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
-
-# Polls a condition (a command) for up to the given seconds.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$(( $(date +%s) + seconds ))
-  until "$@"; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
-# Writes the settings file: music off unless asked, a short pause, the flag on.
-write_settings() {
-  local extra=${1:-} line name
-  mkdir -p "$XDG_CONFIG_HOME/halverin"
-  {
-    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n'
-    for line in '"PlayMusic"=dword:00000000' '"WaitBetweenFrames"=dword:00000002' \
-                '"ShowFlag"=dword:00000001'; do
-      name=${line%%=*}
-      case $extra in *"$name="*) ;; *) echo "$line" ;; esac
-    done
-    if [ -n "$extra" ]; then echo "$extra"; fi
-  } > "$XDG_CONFIG_HOME/halverin/user.reg"
-}
+source "$(dirname "$0")/lib.sh"
+unset XSCREENSAVER_WINDOW
 
 # Starts the saver in the background with the given arguments; sets saver_pid. Its output
 # goes to $work/saver-N.log, named in logs[PID].

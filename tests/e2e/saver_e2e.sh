@@ -5,54 +5,11 @@ set -euo pipefail
 
 saver=$1
 case_name=$2
-export DISPLAY=$HALVERIN_E2E_DISPLAY
-unset QT_QPA_PLATFORM
-
-work=$(mktemp -d)
-saver_pid=""
-cleanup() {
-  [ -n "$saver_pid" ] && kill -9 "$saver_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private user: settings, temporary folder and music folder of its own.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib.sh"
 media_dir=$XDG_RUNTIME_DIR/halverin
 
-fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
-
-# Checks wait by polling with generous deadlines, never by sleeping first: a loaded machine
-# only makes them take longer. "It appears at all" gets 15 s.
+# "It appears at all" gets 15 s.
 appear_seconds=15
-
-# Runs the command every 0.1 s until it succeeds (0) or the seconds have passed (1).
-wait_until() {
-  local seconds=$1; shift
-  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
-  while ! "$@"; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
-# Writes the settings file: music off (the test machine has no sound device), a short pause,
-# the flag on; lines given as the argument replace those defaults.
-write_settings() {
-  local extra=${1:-} line name
-  mkdir -p "$XDG_CONFIG_HOME/halverin"
-  {
-    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n'
-    for line in '"PlayMusic"=dword:00000000' '"WaitBetweenFrames"=dword:00000002' \
-                '"ShowFlag"=dword:00000001'; do
-      name=${line%%=*}
-      case $extra in *"$name="*) ;; *) echo "$line" ;; esac
-    done
-    if [ -n "$extra" ]; then echo "$extra"; fi
-  } > "$XDG_CONFIG_HOME/halverin/user.reg"
-}
 
 start_saver() {
   "$saver" "$@" >"$work/saver.log" 2>&1 &
@@ -79,7 +36,7 @@ saver_gone() { ! kill -0 "$saver_pid" 2>/dev/null; }
 # code 0 and that its media are gone.
 expect_ended() {
   local code=0
-  wait_until "${1:-$appear_seconds}" saver_gone || fail "the saver is still running"
+  wait_for "${1:-$appear_seconds}" saver_gone || fail "the saver is still running"
   wait "$saver_pid" || code=$?
   saver_pid=""
   [ "$code" -eq 0 ] || fail "exit code $code; log: $(cat "$work/saver.log")"
@@ -110,8 +67,8 @@ screen_brighter_than() {
 # keyboard and the pointer.
 wait_show_ready() {
   wait_window Halverin >/dev/null || fail "no show window"
-  wait_until "$appear_seconds" window_visible Halverin || fail "the show window is not mapped"
-  wait_until "$appear_seconds" screen_brighter_than 0.001 || fail "the show draws nothing"
+  wait_for "$appear_seconds" window_visible Halverin || fail "the show window is not mapped"
+  wait_for "$appear_seconds" screen_brighter_than 0.001 || fail "the show draws nothing"
 }
 
 start_show() {
@@ -137,13 +94,13 @@ start_host() {
   xmessage -geometry "$1+10+10" "host" >/dev/null 2>&1 &
   host_pid=$!
   host=$(wait_window xmessage) || fail "no host window"
-  wait_until "$appear_seconds" window_visible xmessage || fail "the host window is not mapped"
+  wait_for "$appear_seconds" window_visible xmessage || fail "the host window is not mapped"
   # xmessage paints its text once: after that nothing of its own covers the thumbnails.
   host_painted() {
     import -window "$host" "$work/host.png" 2>/dev/null
     convert "$work/host.png" -format '%[fx:minima < 0.2 && maxima > 0.8]' info: | grep -q 1
   }
-  wait_until "$appear_seconds" host_painted || fail "the host window shows no text"
+  wait_for "$appear_seconds" host_painted || fail "the host window shows no text"
 }
 
 # RMSE (0 to 1) between what the host window shows at its top-left corner and thumbnail N,
@@ -194,7 +151,7 @@ store_password() {
 unlock_with_password() {
   local id
   xdotool key "$1"
-  wait_until "$appear_seconds" window_visible "Screen Saver Password" || fail "no password check after key $1"
+  wait_for "$appear_seconds" window_visible "Screen Saver Password" || fail "no password check after key $1"
   id=$(xdotool search --onlyvisible --name '^Screen Saver Password$' | head -n1)
   xdotool windowfocus --sync "$id" 2>/dev/null || true
   xdotool type --delay 20 "s3cret pass"; xdotool key Return
@@ -220,7 +177,7 @@ case $case_name in
   show_photograph_and_key)
     start_show
     ls "$media_dir" | grep -q '^l3jvbfr9a20\.jpg$' || fail "media not unpacked"
-    wait_until "$appear_seconds" screen_brighter_than 0.08 || fail "the screen is black (mean $(screen_brightness))"
+    wait_for "$appear_seconds" screen_brighter_than 0.08 || fail "the screen is black (mean $(screen_brightness))"
     xdotool key Right
     expect_running 1
     xdotool key a
@@ -328,7 +285,7 @@ case $case_name in
       changed=$(compare -metric AE "$work/after_cancel.png" "$work/later.png" null: 2>&1 || true)
       [ "${changed%%.*}" -gt 50 ] 2>/dev/null
     }
-    wait_until "$appear_seconds" screen_changed || fail "the show stands still after the cancel ($changed pixels changed)"
+    wait_for "$appear_seconds" screen_changed || fail "the show stands still after the cancel ($changed pixels changed)"
     unlock_with_password b
     ;;
   close_requests_pass_the_gate)
@@ -342,26 +299,26 @@ case $case_name in
     show=$(wait_window Halverin)
     send_close_request "$show"
     dialog=$(wait_window "Screen Saver Password") || fail "no password check after a close request"
-    wait_until "$appear_seconds" window_visible "Screen Saver Password" || fail "the password check is not shown"
+    wait_for "$appear_seconds" window_visible "Screen Saver Password" || fail "the password check is not shown"
     expect_running 0.2
     send_close_request "$dialog"
     dialog_gone() { ! window_visible "Screen Saver Password"; }
-    wait_until "$appear_seconds" dialog_gone || fail "a close request to the dialog does not cancel it"
+    wait_for "$appear_seconds" dialog_gone || fail "a close request to the dialog does not cancel it"
     expect_running 0.5
     xdotool key a
-    wait_until "$appear_seconds" window_visible "Screen Saver Password" || fail "no password check after the closed one"
+    wait_for "$appear_seconds" window_visible "Screen Saver Password" || fail "no password check after the closed one"
     dialog=$(wait_window "Screen Saver Password")
     xdotool windowunmap "$dialog"
     expect_running 0.5
     show_mapped() { xwininfo -id "$show" | grep -q IsViewable; }
-    wait_until "$appear_seconds" show_mapped || fail "the show window is not mapped after the dialog"
+    wait_for "$appear_seconds" show_mapped || fail "the show window is not mapped after the dialog"
     xdotool windowunmap "$show"
-    wait_until "$appear_seconds" show_mapped || fail "the show window stays unmapped"
+    wait_for "$appear_seconds" show_mapped || fail "the show window stays unmapped"
     xmessage -geometry 300x200+100+100 "on top" >/dev/null 2>&1 &
     cover_pid=$!
     cover=$(wait_window xmessage) || fail "no covering window"
-    wait_until "$appear_seconds" window_visible xmessage || fail "the covering window is not mapped"
-    wait_until "$appear_seconds" stacked_above "$show" "$cover" || fail "the show stays below another window"
+    wait_for "$appear_seconds" window_visible xmessage || fail "the covering window is not mapped"
+    wait_for "$appear_seconds" stacked_above "$show" "$cover" || fail "the show stays below another window"
     kill "$cover_pid" 2>/dev/null || true
     expect_running 0.2
     unlock_with_password b
@@ -383,7 +340,7 @@ case $case_name in
   music_on_without_sound_device)
     # With music on and no sound device the show goes on silent and still ends cleanly.
     start_show '"PlayMusic"=dword:00000001'
-    wait_until "$appear_seconds" screen_brighter_than 0.08 || fail "the screen is black (mean $(screen_brightness))"
+    wait_for "$appear_seconds" screen_brighter_than 0.08 || fail "the screen is black (mean $(screen_brightness))"
     xdotool key Right
     expect_running 0.5
     xdotool key q
@@ -403,7 +360,7 @@ case $case_name in
       cropped=$(distance "$work/cropped.png")
       awk -v s="$scaled" -v c="$cropped" 'BEGIN { exit !(s < 0.08 && s < c) }'
     }
-    wait_until "$appear_seconds" shows_scaled_picture ||
+    wait_for "$appear_seconds" shows_scaled_picture ||
       fail "the picture is not scaled to the screen (distance to scaled $scaled, to cropped $cropped)"
     xdotool key q
     expect_ended
@@ -419,7 +376,7 @@ case $case_name in
     # comes again soon even when it was shown before the show was seen ready.
     start_show $'"TransEffects"="0000000000001"\n"ShowPictures"="11000000000000000000"'
     remove_picture_2() { rm -f "$media_dir/l3jvbfr9a2.jpg"; saver_gone; }
-    wait_until 60 remove_picture_2 || fail "the saver is still running"
+    wait_for 60 remove_picture_2 || fail "the saver is still running"
     expect_ended
     ;;
   embedded_in_daemon_window)
@@ -431,13 +388,13 @@ case $case_name in
     host=$(wait_window xmessage) || fail "no host window"
     XSCREENSAVER_WINDOW=$host start_saver -root
     inside_host() { xwininfo -tree -id "$host" | grep -q '"Halverin".*400x300'; }
-    wait_until "$appear_seconds" inside_host || fail "the show is not inside the host window"
+    wait_for "$appear_seconds" inside_host || fail "the show is not inside the host window"
     photograph_in_host() {
       import -window root -crop 400x300+10+10 "$work/host.png" 2>/dev/null
       b=$(convert "$work/host.png" -colorspace gray -format '%[fx:mean]' info:)
       awk -v b="$b" 'BEGIN { exit !(b > 0.08 && b < 0.95) }'
     }
-    wait_until "$appear_seconds" photograph_in_host || fail "no photograph in the host window (mean $b)"
+    wait_for "$appear_seconds" photograph_in_host || fail "no photograph in the host window (mean $b)"
     kill -TERM "$saver_pid"
     expect_ended
     kill "$host_pid" 2>/dev/null || true

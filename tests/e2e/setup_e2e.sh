@@ -5,25 +5,11 @@ set -euo pipefail
 
 saver=$1
 case_name=$2
-export DISPLAY=$HALVERIN_E2E_DISPLAY
-unset QT_QPA_PLATFORM
-
-work=$(mktemp -d)
-saver_pid=""
-cleanup() {
-  [ -n "$saver_pid" ] && kill -9 "$saver_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME/music" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib.sh"
+mkdir -p "$HOME/music"
 temp_dir=$XDG_RUNTIME_DIR/halverin
 reg=$XDG_CONFIG_HOME/halverin/user.reg
 bitmaps="jj11.bmp jj12.bmp znvfq1.bmp znvfq2.bmp"
-
-fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 
 # A settings file with all eight values, so that loading writes nothing back; lines given as
 # arguments replace the value of the same name.

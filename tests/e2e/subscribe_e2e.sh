@@ -6,23 +6,11 @@ set -euo pipefail
 subscribe=$1
 saver=$2
 case_name=$3
-export DISPLAY=$HALVERIN_E2E_DISPLAY
-unset QT_QPA_PLATFORM
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$source_dir/tests/e2e/lib.sh"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private user, and a browser that only writes down the address it is given.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/bin"
-chmod 700 "$XDG_RUNTIME_DIR"
+# A browser that only writes down the address it is given.
+mkdir -p "$work/bin"
 media_dir=$XDG_RUNTIME_DIR/halverin
 cat > "$work/bin/xdg-open" <<SCRIPT
 #!/bin/sh
@@ -30,18 +18,6 @@ printf '%s\n' "\$@" >> "$work/browser.log"
 SCRIPT
 chmod +x "$work/bin/xdg-open"
 export PATH=$work/bin:$PATH
-
-fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
-
-# Polls a condition (a shell command) every 0.1 s for up to the given seconds.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$(( $(date +%s) + seconds ))
-  until "$@"; do
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
 
 # Starts subscribe; sets pid to its process and id to its window once that is shown and active.
 start_subscribe() {
@@ -65,6 +41,17 @@ has_ten_pictures() {
 
 # A modal box of the given title is shown.
 box_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+# Opens the box of the given title with one key and answers it with another; the box goes and
+# the program runs on.
+box_answered() {
+  local title=$1 open_key=$2 answer_key=$3 what=$4
+  xdotool key "$open_key"
+  wait_for 15 box_shown "$title" || fail "no $what"
+  xdotool key "$answer_key"
+  wait_for 15 eval "! box_shown $title" || fail "the $what stays"
+  expect_running "$pid"
+}
 
 # Waits until process $1 has ended; checks its exit code ($2) and that its pictures are gone.
 expect_ended() {
@@ -136,11 +123,7 @@ case $case_name in
     ;;
   hint_then_no_thanks_yes)
     start_subscribe
-    xdotool key Return
-    wait_for 15 box_shown Warning || fail "no warning for the hint"
-    xdotool key Return
-    wait_for 15 eval '! box_shown Warning' || fail "the warning stays"
-    expect_running "$pid"
+    box_answered Warning Return Return "warning for the hint"
     xdotool key Escape
     wait_for 15 box_shown Confirm || fail "no confirmation"
     xdotool key Return
@@ -149,11 +132,7 @@ case $case_name in
     ;;
   no_thanks_no_keeps_running)
     start_subscribe
-    xdotool key Escape
-    wait_for 15 box_shown Confirm || fail "no confirmation"
-    xdotool key Escape
-    wait_for 15 eval '! box_shown Confirm' || fail "the confirmation stays"
-    expect_running "$pid"
+    box_answered Confirm Escape Escape confirmation
     has_ten_pictures "$pid" || fail "pictures gone after No"
     # The slideshow runs on: a later picture comes.
     wait_for 150 panel_equals 2 || fail "the slideshow stopped"
