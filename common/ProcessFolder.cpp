@@ -8,18 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-bool IsPrivateDirectory(const QByteArray& path)
-{
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
 
 // Whether the process that made a folder named "<prefix>-<pid>-XXXXXX" is gone.
 bool OwnerIsGone(const QString& name, const QString& prefix)

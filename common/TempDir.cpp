@@ -37,14 +37,6 @@ bool IsPrivate(const struct stat& info)
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
-// A directory that is ours alone: lstat (so a symlink never passes), owned by the effective
-// user, no permission bits for group or others.
-bool IsPrivateDirectory(const QByteArray& path)
-{
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && IsPrivate(info);
-}
-
 // XDG_RUNTIME_DIR is usable when it names an absolute directory of this user.
 QByteArray UsableRuntimeDir()
 {
@@ -193,6 +185,12 @@ QByteArray PerProcessUnder(const QByteArray& parent, const QByteArray& uid)
 QString AsFolderText(const QByteArray& path) { return QFile::decodeName(path) + u'/'; }
 
 } // namespace
+
+bool IsPrivateDirectory(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && IsPrivate(info);
+}
 
 QString TempDir()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -36,3 +37,7 @@ void UseOwnTempDir(bool own = true);
 // Removes this process's per-process folder, if it made one, with everything in it. Called
 // when the run ends; the next TempDir() call would make a fresh one.
 void RemoveOwnTempDir() noexcept;
+
+// Whether path is a directory that is ours alone: lstat (so a symlink never passes), owned by
+// the effective user, no permission bits for group or others.
+bool IsPrivateDirectory(const QByteArray& path);
