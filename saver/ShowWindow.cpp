@@ -246,8 +246,7 @@ void ShowWindow::finishShow()
         return;
     closed_ = true;
     watch_.reset();
-    slideshow_.engine().Halt();
-    stepTimer_.stop();
+    slideshow_.engine().Halt(); // stops the step timer for good
     flagTimer_.stop();
     releaseInput();
     music_->StopMusic();
