@@ -62,30 +62,24 @@ void Bitmap::copyColumns(const Bitmap& src, std::span<const int> xs, int top, in
     bottom = std::min({bottom, height(), src.height()});
     if (xs.empty() || bottom <= top)
         return;
-    int lowest = w, highest = -1;
-    for (int x : xs)
-        if (x >= 0 && x < w) {
-            lowest = std::min(lowest, x);
-            highest = std::max(highest, x);
-        }
-    if (highest < 0)
-        return;
-    for (int y = top; y < bottom; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(src.img_.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(img_.scanLine(y));
-        for (int x : xs)
-            if (x >= 0 && x < w)
-                out[x] = in[x];
-    }
-    if (!trackDamage_)
-        return;
-    // One rectangle per run of neighbouring columns: the span of columns far apart would
-    // have the window repaint everything between them.
+    // The columns inside both images, picked once rather than tested again on every row.
     std::vector<int> columns;
     columns.reserve(xs.size());
     for (int x : xs)
         if (x >= 0 && x < w)
             columns.push_back(x);
+    if (columns.empty())
+        return;
+    for (int y = top; y < bottom; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(src.img_.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(img_.scanLine(y));
+        for (int x : columns)
+            out[x] = in[x];
+    }
+    if (!trackDamage_)
+        return;
+    // One rectangle per run of neighbouring columns: the span of columns far apart would
+    // have the window repaint everything between them.
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     for (size_t first = 0; first < columns.size();) {

@@ -31,6 +31,12 @@ QRect ScreenCanvas::toWidget(const QRect& r) const
         .toAlignedRect();
 }
 
+QRectF ScreenCanvas::toDevice(const QRect& r) const
+{
+    return {r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
+            r.height() * pixelRatio_};
+}
+
 QRegion ScreenCanvas::toWidget(const std::vector<QRect>& devicePixels) const
 {
     QRegion region;
@@ -70,9 +76,7 @@ void ScreenCanvas::paintEvent(QPaintEvent* e)
         return;
     const QImage& image = screen_->image();
     for (const QRect& r : e->region()) {
-        const QRectF source(r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
-                            r.height() * pixelRatio_);
-        painter.drawImage(QRectF(r), image, source);
+        painter.drawImage(QRectF(r), image, toDevice(r));
     }
 }
 
@@ -101,10 +105,7 @@ bool ScreenCanvas::copyToBackingStore(QPainter& painter, const QRegion& region)
     const QRect limit = image.rect() & target.rect();
     std::vector<QRect> rects;
     for (const QRect& r : region) {
-        const QRect d = QRectF(r.x() * pixelRatio_, r.y() * pixelRatio_, r.width() * pixelRatio_,
-                               r.height() * pixelRatio_)
-                            .toAlignedRect() &
-                        limit;
+        const QRect d = toDevice(r).toAlignedRect() & limit;
         if (!d.isEmpty())
             rects.push_back(d);
     }

@@ -28,6 +28,7 @@ protected:
 private:
     QRect toWidget(const QRect& devicePixels) const;
     QRegion toWidget(const std::vector<QRect>& devicePixels) const;
+    QRectF toDevice(const QRect& widgetUnits) const;
     // Copies the region's pixels into the window's backing store without a painter; false
     // when the backing store is no image of the screen's layout and scale.
     bool copyToBackingStore(QPainter& painter, const QRegion& region);

@@ -54,9 +54,6 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setWindowTitle(QStringLiteral("Halverin"));
-    // The timers run from creation; their ticks find nothing to do until the first
-    // activation starts the picture cycle. Without the flag its timer never runs: a pause
-    // then wakes nothing.
     // An embedded show becomes a child of the daemon's window before it is first shown.
     if (kind_ == Kind::Embedded && hostWindowId_ != 0) {
         const std::optional<QSize> hostSize = ForeignWindowSize(hostWindowId_);
@@ -68,6 +65,9 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
             resize(*hostSize);
         }
     }
+    // The step timer runs from creation; its ticks find nothing to do until the first
+    // activation starts the picture cycle. The flag timer starts with the show, and only with
+    // the flag: without it a pause wakes nothing.
     flagTimer_.setParent(this);
     flagTimer_.setObjectName(QStringLiteral("flagTimer"));
     flagTimer_.setInterval(150);
@@ -246,8 +246,7 @@ void ShowWindow::finishShow()
         return;
     closed_ = true;
     watch_.reset();
-    slideshow_.engine().Halt();
-    stepTimer_.stop();
+    slideshow_.engine().Halt(); // stops the step timer for good
     flagTimer_.stop();
     releaseInput();
     music_->StopMusic();

@@ -61,7 +61,7 @@ void Start(Transition& t, const EffectParams& p)
     EffectState& s = t.state;
     EffectState::Curtains& c = s.curtains;
     c.directions = p.directions;
-    c.edge = c.stripWidth = -1;
+    c.stripWidth = -2; // the first step draws the width -1 lines beside the edges
     s.width += 30; // the grid of edges overhangs the screen
     s.height += 30;
     c.lastEdge = (t.options.curtainLimitFromHeight ? s.height : s.width) / s.amount;
@@ -72,20 +72,14 @@ bool Step(Transition& t)
 {
     EffectState& s = t.state;
     EffectState::Curtains& c = s.curtains;
-    if (c.edge > c.lastEdge) {
-        ++c.stripWidth;
-        c.edge = 0;
-    } else {
-        ++c.edge;
-    }
-    if (c.stripWidth >= s.amount)
+    if (++c.stripWidth >= s.amount)
         return false;
     // Rows are copied as they come; the columns of vertical edges are gathered and copied
     // row by row, which keeps a tick of hundreds of thin columns cheap.
     c.columns.clear();
     const int lastCell = LastCell(s);
-    for (c.edge = 0; c.edge <= lastCell; ++c.edge) {
-        const int position = c.edge * s.amount;
+    for (int edge = 0; edge <= lastCell; ++edge) {
+        const int position = edge * s.amount;
         for (const D d : c.directions) {
             const Rect line = NewLine(d, position, c.stripWidth, s.width, s.height).normalized();
             if (d == D::Right || d == D::Left) {

@@ -43,8 +43,7 @@ struct EffectState {
     struct Curtains {
         std::array<CurtainDirection, 4> directions{};
         int lastEdge = 0;   // the number of the last edge along the width (side panel: height)
-        int edge = 0;       // the edge (0, 1, ...) the tick's walk over the edges stands at
-        int stripWidth = 0; // how far the strips have grown; -1 on the first drawing tick
+        int stripWidth = 0; // how far the strips have grown: -1 on the first drawing tick
         // The columns of one tick, gathered so that they are copied row by row; reserved by
         // the start for the most a tick can reveal.
         std::vector<int> columns;

@@ -25,13 +25,21 @@ constexpr std::array<std::pair<StepCode, const Family*>, 16> families{{
     {S::BlockDissolveDown, &FrontBlockDissolvesFamily},
     {S::BlockDissolveUp, &FrontBlockDissolvesFamily},
 }};
+
+// The rows stand in the order of the codes, so that a tick finds its family by index.
+constexpr bool InCodeOrder()
+{
+    for (size_t i = 0; i < families.size(); ++i)
+        if (families[i].first != StepCode(i))
+            return false;
+    return true;
+}
+static_assert(InCodeOrder(), "the families must be listed in the order of StepCode");
 } // namespace
 
 const Family& FamilyOf(StepCode code)
 {
-    for (const auto& [c, family] : families)
-        if (c == code)
-            return *family;
-    assert(false && "a step code without a family");
-    return CurtainsFamily;
+    const auto index = size_t(code);
+    assert(index < families.size() && "a step code without a family");
+    return index < families.size() ? *families[index].second : CurtainsFamily;
 }
