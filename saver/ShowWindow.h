@@ -37,9 +37,6 @@ public:
                QWidget* parent = nullptr);
     ~ShowWindow() override;
 
-    // Ends the show as a user action would (through the password gate in a real show).
-    void requestClose() { endPolicy_.requestEnd(); }
-
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
