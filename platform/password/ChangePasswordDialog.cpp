@@ -2,38 +2,16 @@
 
 #include "platform/password/PasswordService.h"
 #include "platform/store/UserStore.h"
+#include "platform/x11/ForeignWindow.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include <memory>
-#include <xcb/xcb.h>
-
-namespace {
-
-// Whether the X server knows the window; false when the program does not run on X11.
-bool x11WindowExists(quintptr id)
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || id > 0xffffffffu)
-        return false;
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, xcb_window_t(id)), &error);
-    free(error);
-    const bool exists = reply != nullptr;
-    free(reply);
-    return exists;
-}
-
-} // namespace
 
 ChangePasswordDialog::ChangePasswordDialog(UserStore& store, QWidget* parent)
     : QDialog(parent), store_(store)
@@ -117,7 +95,8 @@ bool RunChangePasswordDialog(quintptr parentWindowId, UserStore& store)
 {
     // The foreign window outlives the dialog that is transient for it.
     std::unique_ptr<QWindow> owner;
-    if (parentWindowId != 0 && x11WindowExists(parentWindowId))
+    // X window ids have 32 bits: a larger number names no window.
+    if (parentWindowId <= 0xffffffffu && ForeignWindowExists(parentWindowId))
         owner.reset(QWindow::fromWinId(WId(parentWindowId)));
     ChangePasswordDialog dialog(store);
     if (owner) {

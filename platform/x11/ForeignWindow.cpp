@@ -2,6 +2,9 @@
 
 #include "platform/x11/Xcb.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 std::optional<QSize> ForeignWindowSize(unsigned long window)
 {
     xcb_connection_t* connection = QtXcbConnection();
@@ -29,12 +32,35 @@ bool ForeignWindowExists(unsigned long window)
 ForeignWindowWatcher::ForeignWindowWatcher(unsigned long window, QObject* parent)
     : QObject(parent), window_(window)
 {
-    timer_.setInterval(kIntervalMs);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (ForeignWindowExists(window_))
-            return;
-        timer_.stop();
-        emit gone();
-    });
-    timer_.start();
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    xcb_connection_t* connection = QtXcbConnection();
+    if (!connection || window == 0 ||
+        !SelectMoreEvents(connection, xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY))
+        QTimer::singleShot(0, this, &ForeignWindowWatcher::reportGone);
+}
+
+ForeignWindowWatcher::~ForeignWindowWatcher()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool ForeignWindowWatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+        reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == xcb_window_t(window_))
+        // Whoever listens may close windows: that waits until the toolkit has seen the event.
+        QTimer::singleShot(0, this, &ForeignWindowWatcher::reportGone);
+    return false;
+}
+
+void ForeignWindowWatcher::reportGone()
+{
+    if (reported_)
+        return;
+    reported_ = true;
+    emit gone();
 }

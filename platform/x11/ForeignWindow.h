@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QSize>
-#include <QTimer>
 #include <optional>
 
-// Another program's X window (the desktop saver daemon's), reached through the Qt
+// Another program's X window (a saver daemon's, a settings dialog's), reached through the Qt
 // application's own X connection.
 
 // Its size as the X server reports it; nothing when the window does not exist or the
@@ -17,20 +17,22 @@ std::optional<QSize> ForeignWindowSize(unsigned long window);
 bool ForeignWindowExists(unsigned long window);
 
 // Reports once when the window stops existing (destroyed by its owner, or its owner gone).
-// It asks the server a few times a second; the X server tells a client nothing about windows
-// it did not select events on, and selecting them would change what the owner's own event
-// mask has to live with.
-class ForeignWindowWatcher : public QObject {
+// It listens for the window's destruction on the application's X connection; a window that is
+// gone already, or an application not on X11, is reported at once (from the event loop).
+class ForeignWindowWatcher : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    static constexpr int kIntervalMs = 200;
-
     explicit ForeignWindowWatcher(unsigned long window, QObject* parent = nullptr);
+    ~ForeignWindowWatcher() override;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 signals:
     void gone();
 
 private:
+    void reportGone();
+
     unsigned long window_;
-    QTimer timer_;
+    bool reported_ = false;
 };

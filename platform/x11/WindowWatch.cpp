@@ -1,37 +1,21 @@
 #include "platform/x11/WindowWatch.h"
 
+#include "platform/x11/Xcb.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
-#include <cstdlib>
-#include <xcb/xcb.h>
-
-namespace {
-xcb_connection_t* ApplicationConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-} // namespace
 
 WindowWatch::WindowWatch(QWidget* widget, Handlers handlers)
     : widget_(widget), handlers_(std::move(handlers))
 {
-    xcb_connection_t* connection = ApplicationConnection();
+    xcb_connection_t* connection = QtXcbConnection();
     if (!connection || !widget)
         return;
     window_ = widget->winId();
     // Being covered is reported only to clients that ask for it.
-    auto* attributes = xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, xcb_window_t(window_)), nullptr);
-    if (attributes) {
-        const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE |
-                              XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection, xcb_window_t(window_), XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(connection);
-        std::free(attributes);
-    }
+    SelectMoreEvents(connection, xcb_window_t(window_),
+                     XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -73,7 +57,7 @@ bool WindowWatch::nativeEventFilter(const QByteArray& eventType, void* message, 
 
 void MapAgain(QWidget* widget)
 {
-    xcb_connection_t* connection = ApplicationConnection();
+    xcb_connection_t* connection = QtXcbConnection();
     if (!connection || !widget || !widget->windowHandle())
         return;
     xcb_map_window(connection, xcb_window_t(widget->winId()));

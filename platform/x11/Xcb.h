@@ -38,6 +38,11 @@ inline xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number)
 // or it does not run on X11.
 xcb_connection_t* QtXcbConnection();
 
+// Adds `mask` to the events this client hears about on `window`, keeping what it selected
+// before. Each client has a mask of its own, so the window's owner notices nothing. False when
+// the window does not exist.
+bool SelectMoreEvents(xcb_connection_t* connection, xcb_window_t window, uint32_t mask);
+
 // A connection of its own to an X display (nullptr or empty: $DISPLAY), closed on destruction.
 class XcbConnection {
 public:
