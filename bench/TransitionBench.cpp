@@ -62,7 +62,4 @@ void BM_EffectStep(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_EffectStep)
-    ->DenseRange(1, kEffectCount)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_EffectStep)->DenseRange(1, kEffectCount)->Unit(benchmark::kMillisecond)->Iterations(5);

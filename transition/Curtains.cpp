@@ -62,7 +62,7 @@ void Start(Transition& t, const EffectParams& p)
     EffectState::Curtains& c = s.curtains;
     c.directions = p.directions;
     c.stripWidth = -2; // the first step draws the width -1 lines beside the edges
-    s.width += 30; // the grid of edges overhangs the screen
+    s.width += 30;     // the grid of edges overhangs the screen
     s.height += 30;
     c.lastEdge = (t.options.curtainLimitFromHeight ? s.height : s.width) / s.amount;
     c.columns.reserve(size_t(4 * (LastCell(s) + 1)));

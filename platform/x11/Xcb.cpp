@@ -17,7 +17,7 @@ bool SelectMoreEvents(xcb_connection_t* connection, xcb_window_t window, uint32_
     if (!attributes)
         return false;
     const uint32_t selected = attributes->your_event_mask | mask;
-    return !Owned(xcb_request_check(connection, xcb_change_window_attributes_checked(
-                                                    connection, window, XCB_CW_EVENT_MASK,
-                                                    &selected)));
+    return !Owned(xcb_request_check(
+        connection,
+        xcb_change_window_attributes_checked(connection, window, XCB_CW_EVENT_MASK, &selected)));
 }

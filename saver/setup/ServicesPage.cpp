@@ -8,8 +8,8 @@
 namespace {
 // One offer from top downwards: its picture on the left, its text of textHeight pixels on
 // the right and, at linkTop, the link that shows the page's address.
-void AddOffer(QWidget* page, const QString& picture, const QString& text, int top,
-              int textHeight, const QUrl& url, const QString& linkName, int linkTop)
+void AddOffer(QWidget* page, const QString& picture, const QString& text, int top, int textHeight,
+              const QUrl& url, const QString& linkName, int linkTop)
 {
     AddPicture(page, picture, {8, top, 65, 65});
     AddLabel(page, text, {88, top, 337, textHeight}, true);
