@@ -10,10 +10,39 @@ SaverSlideshow::SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, Ra
       fatal_(std::move(fatal)), engine_(*this, screen_, nextScreen_, stepTimer, rng, {})
 {}
 
+namespace {
+// A black image of the size made on a thread of its own (each touches its own fresh pages).
+std::future<Bitmap> MakeBlackImage(int width, int height)
+{
+    return std::async(std::launch::async, [width, height] { return Bitmap(width, height); });
+}
+
+// Takes the prepared image when there is one of the size, else makes it here.
+void TakeBlackImage(std::future<Bitmap>& prepared, Bitmap& image, int width, int height)
+{
+    if (prepared.valid()) {
+        Bitmap made = prepared.get();
+        if (made.width() == width && made.height() == height) {
+            image = std::move(made);
+            return;
+        }
+    }
+    image.resize(width, height);
+}
+} // namespace
+
+void SaverSlideshow::PrepareImages(int screenWidth, int screenHeight)
+{
+    preparedScreen_ = MakeBlackImage(screenWidth, screenHeight);
+    preparedNextScreen_ = MakeBlackImage(screenWidth, screenHeight);
+    preparedPicture_ = MakeBlackImage(kPictureWidth, kPictureHeight);
+}
+
 void SaverSlideshow::Begin(int screenWidth, int screenHeight)
 {
-    screen_.resize(screenWidth, screenHeight);
-    nextScreen_.resize(screenWidth, screenHeight);
+    TakeBlackImage(preparedScreen_, screen_, screenWidth, screenHeight);
+    TakeBlackImage(preparedNextScreen_, nextScreen_, screenWidth, screenHeight);
+    TakeBlackImage(preparedPicture_, decodedPicture_, kPictureWidth, kPictureHeight);
     phase_ = Phase::NotStarted;
     pictureNumber_ = 0;
 }

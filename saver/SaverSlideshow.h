@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <future>
 
 // The screen saver's picture cycle: the pictures in ascending order of the selection, each
 // composed on the next screen (black background, scaled or placed, the flag stamped) and
@@ -20,6 +21,12 @@ public:
     // picture cannot be shown, after which the show must end.
     SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, RandomGenerator& rng,
                    std::function<QString(int)> pictureFile, std::function<void()> fatal);
+
+    // Starts making the images for a screen of this size on helper threads. They are large,
+    // and the first touch of fresh memory is slow (tens of milliseconds for a full-HD screen):
+    // that time can pass while the window is being created. Begin takes them when its size
+    // is the same.
+    void PrepareImages(int screenWidth, int screenHeight);
 
     // Sizes the images for a screen (the screen black) and resets the cycle (the first
     // activation).
@@ -61,7 +68,9 @@ private:
     std::function<void()> fatal_;
     Bitmap screen_;
     Bitmap nextScreen_;
-    Bitmap decodedPicture_{kPictureWidth, kPictureHeight};
+    Bitmap decodedPicture_;
+    // The images PrepareImages is making: the screen, the next screen, the decoded picture.
+    std::future<Bitmap> preparedScreen_, preparedNextScreen_, preparedPicture_;
     FlagAnimation flag_;
     TransitionEngine engine_;
     Phase phase_ = Phase::NotStarted;

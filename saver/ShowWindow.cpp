@@ -65,6 +65,12 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
             resize(*hostSize);
         }
     }
+    // The window has the show's size before it is first shown (no second backing store
+    // after a resize), and the images of that size are made while the window is created.
+    const QRect geometry = ShowGeometry();
+    setGeometry(geometry);
+    slideshow_.PrepareImages(qRound(geometry.width() * pixelRatio()),
+                             qRound(geometry.height() * pixelRatio()));
     // The step timer runs from creation; its ticks find nothing to do until the first
     // activation starts the picture cycle. The flag timer starts with the show, and only with
     // the flag: without it a pause wakes nothing.

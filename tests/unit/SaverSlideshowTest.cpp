@@ -150,6 +150,33 @@ TEST_F(SaverSlideshowTest, RandomPositionKeepsThePictureWhollyOnTheScreen)
     EXPECT_GT(corners.size(), 100u);
 }
 
+// Images made ahead for one screen size serve the show only when the show starts at that size
+// (the screen may change between the window's creation and its first activation).
+TEST_F(SaverSlideshowTest, ImagesMadeAheadServeTheSizeTheShowStartsAt)
+{
+    struct Case {
+        QSize prepared, started;
+    };
+    for (const Case c : {Case{{320, 240}, {320, 240}}, Case{{640, 480}, {320, 240}},
+                         Case{{200, 100}, {330, 250}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.prepared.width() << "x" << c.prepared.height() << " -> "
+                     << c.started.width() << "x" << c.started.height());
+        SaverSlideshow show(
+            settings, timer, rng, [this](int n) { return File(n); }, [this] { ++fatals; });
+        show.PrepareImages(c.prepared.width(), c.prepared.height());
+        show.Begin(c.started.width(), c.started.height());
+        EXPECT_EQ(show.screen().image().size(), c.started);
+        EXPECT_EQ(show.nextScreen().image().size(), c.started);
+        EXPECT_EQ(show.screen().pixel(c.started.width() - 1, c.started.height() - 1),
+                  qRgb(0, 0, 0));
+        show.AdvanceSlideshow(); // the picture is decoded and scaled into the images taken
+        EXPECT_EQ(fatals, 0);
+        EXPECT_TRUE(Near(show.nextScreen().pixel(c.started.width() - 1, c.started.height() - 1),
+                         PictureColour(1)));
+    }
+}
+
 TEST_F(SaverSlideshowTest, AnUnreadablePictureEndsTheShowOnce)
 {
     auto show = std::make_unique<SaverSlideshow>(
