@@ -1,8 +1,13 @@
 // A tick of an effect as the user sees it: the engine's step, then the repaint of what the
-// step drew through the show's own canvas widget, flushed to the window's backing store, at
-// 1920 x 1080. Reports the worst tick and the 99th percentile against the effect's interval.
-// Runs on whatever platform QT_QPA_PLATFORM names (offscreen when unset).
+// step drew through the show's own canvas widget, at 1920 x 1080, until the pixels are on the
+// screen (on X11: until the server has handled the requests). Reports the worst tick and the
+// 99th percentile against the effect's interval. Runs on whatever platform QT_QPA_PLATFORM
+// names (offscreen when unset). The second argument picks the canvas's way to the screen:
+// 0 the toolkit's backing store, 1 its own puts from memory shared with the X server (the
+// show's way on X11; elsewhere the same as 0).
 #include "BenchSupport.h"
+#include "platform/x11/WindowPixels.h"
+#include "platform/x11/Xcb.h"
 #include "saver/ScreenCanvas.h"
 #include "transition/TransitionEngine.h"
 
@@ -33,23 +38,30 @@ bool WidgetApplication()
 // The slideshow's two screens, the engine, and the canvas that shows the screen.
 class RepaintShow : public SlideshowHost {
 public:
-    RepaintShow(int w, int h) : engine(*this, screen, nextScreen, timer, rng, {})
+    RepaintShow(int w, int h, bool direct) : engine(*this, screen, nextScreen, timer, rng, {})
     {
-        screen.resize(w, h);
+        canvas.setGeometry(0, 0, w, h);
+        direct = direct && canvas.putPixelsDirectly();
+        screen = direct ? Bitmap(MakeShareableImage(w, h)) : Bitmap(w, h);
         nextScreen.resize(w, h);
         for (int y = 0; y < h; ++y) // a picture whose every pixel differs from black
             std::fill_n(reinterpret_cast<QRgb*>(nextScreen.image().scanLine(y)), w,
                         qRgb(90, 140, (y * 7) & 255));
         canvas.setScreen(&screen);
-        canvas.setGeometry(0, 0, w, h);
         canvas.show();
         flush();
     }
     void AdvanceSlideshow() override { finished = true; }
     void PreparePicture(const QString&) override {}
 
-    // Delivers the pending paint and the flush to the backing store now.
-    void flush() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+    // Delivers the pending paint and the flush now, and on X11 waits until the server has put
+    // the pixels on the screen.
+    void flush()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (xcb_connection_t* connection = QtXcbConnection())
+            WaitForServer(connection);
+    }
 
     Bitmap screen, nextScreen;
     IdleTimer timer;
@@ -66,8 +78,10 @@ void BM_ShowRepaint(benchmark::State& state)
         return;
     }
     const int effect = int(state.range(0));
-    RepaintShow show(1920, 1080);
+    RepaintShow show(1920, 1080, state.range(1) != 0);
     std::vector<double> ticksMs;
+    // The floor: a round trip to the window system with nothing to draw, after each tick.
+    std::vector<double> floorMs;
     double interval = 0, stepMs = 0, repaintMs = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -89,18 +103,24 @@ void BM_ShowRepaint(benchmark::State& state)
             stepMs += std::chrono::duration<double, std::milli>(stepped - begin).count();
             repaintMs += std::chrono::duration<double, std::milli>(end - stepped).count();
             ticksMs.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+            show.flush();
+            floorMs.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - end).count());
         }
     }
-    std::sort(ticksMs.begin(), ticksMs.end());
+    const auto p99Of = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0 : values[std::min(values.size() - 1, values.size() * 99 / 100)];
+    };
+    const double p99 = p99Of(ticksMs);
     const double worst = ticksMs.empty() ? 0 : ticksMs.back();
-    const double p99 =
-        ticksMs.empty() ? 0 : ticksMs[std::min(ticksMs.size() - 1, ticksMs.size() * 99 / 100)];
     // Where a tick's time goes on average: the engine's own step, and the repaint it causes.
     const double count = std::max<double>(double(ticksMs.size()), 1.0);
     state.counters["mean_step_ms"] = stepMs / count;
     state.counters["mean_repaint_ms"] = repaintMs / count;
     state.counters["worst_ms"] = worst;
     state.counters["p99_ms"] = p99;
+    state.counters["p99_floor_ms"] = p99Of(floorMs);
     state.counters["interval_ms"] = interval;
     state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0);
     state.counters["worst_per_interval"] = worst / std::max(interval, 1.0);
@@ -109,6 +129,6 @@ void BM_ShowRepaint(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ShowRepaint)
-    ->DenseRange(1, kEffectCount)
+    ->ArgsProduct({benchmark::CreateDenseRange(1, kEffectCount, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(20);

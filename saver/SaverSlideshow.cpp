@@ -11,14 +11,23 @@ SaverSlideshow::SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, Ra
 {}
 
 namespace {
-// A black image of the size made on a thread of its own (each touches its own fresh pages).
-std::future<Bitmap> MakeBlackImage(int width, int height)
+// A black image of the size, in ordinary memory or made by maker.
+Bitmap BlackImage(int width, int height, const SaverSlideshow::ImageMaker& maker)
 {
-    return std::async(std::launch::async, [width, height] { return Bitmap(width, height); });
+    return maker ? Bitmap(maker(width, height)) : Bitmap(width, height);
+}
+
+// The same made on a thread of its own (each touches its own fresh pages).
+std::future<Bitmap> MakeBlackImage(int width, int height, SaverSlideshow::ImageMaker maker = {})
+{
+    return std::async(std::launch::async, [width, height, maker = std::move(maker)] {
+        return BlackImage(width, height, maker);
+    });
 }
 
 // Takes the prepared image when there is one of the size, else makes it here.
-void TakeBlackImage(std::future<Bitmap>& prepared, Bitmap& image, int width, int height)
+void TakeBlackImage(std::future<Bitmap>& prepared, Bitmap& image, int width, int height,
+                    const SaverSlideshow::ImageMaker& maker = {})
 {
     if (prepared.valid()) {
         Bitmap made = prepared.get();
@@ -27,20 +36,20 @@ void TakeBlackImage(std::future<Bitmap>& prepared, Bitmap& image, int width, int
             return;
         }
     }
-    image.resize(width, height);
+    image = BlackImage(width, height, maker);
 }
 } // namespace
 
 void SaverSlideshow::PrepareImages(int screenWidth, int screenHeight)
 {
-    preparedScreen_ = MakeBlackImage(screenWidth, screenHeight);
+    preparedScreen_ = MakeBlackImage(screenWidth, screenHeight, makeScreenImage_);
     preparedNextScreen_ = MakeBlackImage(screenWidth, screenHeight);
     preparedPicture_ = MakeBlackImage(kPictureWidth, kPictureHeight);
 }
 
 void SaverSlideshow::Begin(int screenWidth, int screenHeight)
 {
-    TakeBlackImage(preparedScreen_, screen_, screenWidth, screenHeight);
+    TakeBlackImage(preparedScreen_, screen_, screenWidth, screenHeight, makeScreenImage_);
     TakeBlackImage(preparedNextScreen_, nextScreen_, screenWidth, screenHeight);
     TakeBlackImage(preparedPicture_, decodedPicture_, kPictureWidth, kPictureHeight);
     phase_ = Phase::NotStarted;

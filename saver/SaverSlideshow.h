@@ -22,6 +22,11 @@ public:
     SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, RandomGenerator& rng,
                    std::function<QString(int)> pictureFile, std::function<void()> fatal);
 
+    // Where the visible screen's pixels live: made by this function (any thread; a black
+    // RGB32 image of the size) instead of in ordinary memory.
+    using ImageMaker = std::function<QImage(int width, int height)>;
+    void SetScreenImageMaker(ImageMaker maker) { makeScreenImage_ = std::move(maker); }
+
     // Starts making the images for a screen of this size on helper threads. They are large,
     // and the first touch of fresh memory is slow (tens of milliseconds for a full-HD screen):
     // that time can pass while the window is being created. Begin takes them when its size
@@ -71,6 +76,7 @@ private:
     Bitmap decodedPicture_;
     // The images PrepareImages is making: the screen, the next screen, the decoded picture.
     std::future<Bitmap> preparedScreen_, preparedNextScreen_, preparedPicture_;
+    ImageMaker makeScreenImage_;
     FlagAnimation flag_;
     TransitionEngine engine_;
     Phase phase_ = Phase::NotStarted;

@@ -1,6 +1,7 @@
 #include "saver/ScreenCanvas.h"
 
 #include "common/DamageCover.h"
+#include "platform/x11/WindowPixels.h"
 
 #include <QBackingStore>
 #include <QPaintEngine>
@@ -20,6 +21,23 @@ ScreenCanvas::ScreenCanvas(QWidget* parent, Qt::WindowFlags flags) : QWidget(par
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+ScreenCanvas::~ScreenCanvas() = default;
+
+bool ScreenCanvas::putPixelsDirectly()
+{
+    if (!isWindow())
+        return false;
+    pixels_ = WindowPixels::For(winId());
+    // Painting on the screen: the toolkit makes no backing store and paints with no painter.
+    setAttribute(Qt::WA_PaintOnScreen, pixels_ != nullptr);
+    return pixels_ != nullptr;
+}
+
+QPaintEngine* ScreenCanvas::paintEngine() const
+{
+    return pixels_ ? nullptr : QWidget::paintEngine();
 }
 
 QRect ScreenCanvas::toWidget(const QRect& r) const
@@ -53,6 +71,12 @@ void ScreenCanvas::repaintChanges()
     if (damage.empty())
         return;
     const DamagePasses passes = CoverDamage(damage, kMaxRectsPerPass, kMergeSlack);
+    if (pixels_) {
+        // Both passes go out at once: what the two cover twice is simply put twice.
+        pixels_->put(screen_->image(), passes.tall);
+        pixels_->put(screen_->image(), passes.wide);
+        return;
+    }
     const QRegion tall = toWidget(passes.tall);
     const QRegion wide = toWidget(passes.wide);
     if (tall.isEmpty() || wide.isEmpty()) {
@@ -67,6 +91,16 @@ void ScreenCanvas::repaintChanges()
 
 void ScreenCanvas::paintEvent(QPaintEvent* e)
 {
+    if (pixels_) {
+        std::vector<QRect> rects;
+        for (const QRect& r : e->region())
+            rects.push_back(toDevice(r).toAlignedRect());
+        if (screen_ && !screen_->image().isNull())
+            pixels_->put(screen_->image(), rects);
+        else
+            pixels_->fillBlack(rects);
+        return;
+    }
     QPainter painter(this);
     if (!screen_ || screen_->image().isNull()) {
         painter.fillRect(e->rect(), Qt::black);

@@ -3,8 +3,10 @@
 #include "common/Bitmap.h"
 
 #include <QWidget>
+#include <memory>
 
 class QPainter;
+class WindowPixels;
 
 // A widget that shows a Bitmap whose changes are recorded as damage: repaintChanges() takes
 // what the last tick drew and asks for a repaint of just that, paintEvent puts those pixels
@@ -12,6 +14,14 @@ class QPainter;
 class ScreenCanvas : public QWidget {
 public:
     explicit ScreenCanvas(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~ScreenCanvas() override;
+
+    // From now on the canvas puts the bitmap's pixels on its window itself, with no backing
+    // store in between (no second full-screen copy, no wait for the window system): only for
+    // a top-level window, before it is first shown. False when the window system cannot take
+    // the pixels that way; the toolkit's painting then goes on as before.
+    bool putPixelsDirectly();
+    bool putsPixelsDirectly() const { return pixels_ != nullptr; }
 
     // The bitmap shown; it must outlive the canvas or be replaced first.
     void setScreen(Bitmap* screen) { screen_ = screen; }
@@ -21,6 +31,8 @@ public:
 
     // Schedules a repaint of everything the bitmap recorded since the last call.
     void repaintChanges();
+
+    QPaintEngine* paintEngine() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,4 +47,5 @@ private:
 
     Bitmap* screen_ = nullptr;
     qreal pixelRatio_ = 1.0;
+    std::unique_ptr<WindowPixels> pixels_;
 };

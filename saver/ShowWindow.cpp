@@ -6,6 +6,7 @@
 #include "platform/x11/ForeignWindow.h"
 #include "platform/x11/InputGrab.h"
 #include "platform/x11/SaverMessages.h"
+#include "platform/x11/WindowPixels.h"
 #include "platform/x11/WindowWatch.h"
 #include "saver/Media.h"
 #include "saver/Music.h"
@@ -69,6 +70,9 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
     // after a resize), and the images of that size are made while the window is created.
     const QRect geometry = ShowGeometry();
     setGeometry(geometry);
+    // On X11 the screen's pixels live in memory the X server reads itself.
+    if (putPixelsDirectly())
+        slideshow_.SetScreenImageMaker(&MakeShareableImage);
     slideshow_.PrepareImages(qRound(geometry.width() * pixelRatio()),
                              qRound(geometry.height() * pixelRatio()));
     // The step timer runs from creation; its ticks find nothing to do until the first

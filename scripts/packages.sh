@@ -14,6 +14,8 @@ packages=(
 )
 # Xinerama through xcb for the show's heads; a nested two-head X server for its end-to-end test.
 packages+=(libxcb-xinerama0-dev)
+# MIT-SHM through xcb: the show puts its pixels on the screen from memory the X server shares.
+packages+=(libxcb-shm0-dev)
 if [ "${1:-}" = test ]; then packages+=(xserver-xephyr); fi
 if [ "${1:-}" = test ]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick python3)

@@ -34,6 +34,12 @@ inline xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number)
     return screens.rem > 0 ? screens.data : nullptr;
 }
 
+// Returns once the X server has handled every request sent so far on the connection.
+inline void WaitForServer(xcb_connection_t* connection)
+{
+    Owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 // The xcb connection of the running Qt application; nullptr when there is no Qt application
 // or it does not run on X11.
 xcb_connection_t* QtXcbConnection();

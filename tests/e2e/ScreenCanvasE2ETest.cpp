@@ -1,0 +1,147 @@
+// The show's canvas putting its pixels on a real X server itself (run through
+// tests/e2e/run_with_xvfb.sh): after every tick, and after the window was covered and
+// uncovered, the server holds exactly the screen's pixels, whether they live in memory shared
+// with the server or in ordinary memory.
+#include "platform/x11/WindowPixels.h"
+#include "platform/x11/Xcb.h"
+#include "saver/ScreenCanvas.h"
+
+#include "tests/unit/ChildMode.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+// Runs the event loop until done() holds; false after 15 s.
+template <typename Done> bool PollUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 15000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The window's pixels as the server holds them (after every request sent so far).
+QImage ReadBack(xcb_connection_t* c, xcb_window_t window)
+{
+    const auto image = Owned(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, kWidth, kHeight, ~0u),
+        nullptr));
+    if (!image || xcb_get_image_data_length(image.get()) < kWidth * kHeight * 4)
+        return {};
+    QImage copy(kWidth, kHeight, QImage::Format_RGB32);
+    const uint8_t* data = xcb_get_image_data(image.get());
+    for (int y = 0; y < kHeight; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * kWidth * 4);
+        for (int x = 0; x < kWidth; ++x)
+            copy.setPixel(x, y, row[x] | 0xff000000u);
+    }
+    return copy;
+}
+
+// The scenario, in a process of its own with an application on the X server. Prints what
+// went wrong and returns 1, or returns 0.
+int CanvasScenario()
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", qgetenv("HALVERIN_E2E_DISPLAY"));
+    const bool shared = qgetenv("HALVERIN_CANVAS_MEMORY") == "shared";
+    int argc = 1;
+    char name[] = "e2e_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const auto fail = [](const char* what) {
+        std::printf("%s\n", what);
+        return 1;
+    };
+
+    ScreenCanvas canvas(nullptr,
+                        Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    canvas.setGeometry(0, 0, kWidth, kHeight);
+    if (!canvas.putPixelsDirectly())
+        return fail("the canvas cannot put its pixels on a 24-bit true-colour window");
+    QImage black(kWidth, kHeight, QImage::Format_RGB32);
+    black.fill(qRgb(0, 0, 0));
+    Bitmap screen(shared ? MakeShareableImage(kWidth, kHeight) : black);
+    Bitmap next(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            next.image().setPixel(x, y, qRgb(x & 255, y & 255, 1 + (x + y) % 200));
+    canvas.setScreen(&screen);
+    canvas.show();
+    if (!PollUntil([&] { return canvas.windowHandle()->isExposed(); }))
+        return fail("the canvas was never exposed");
+    screen.setDamageTracking(true);
+
+    xcb_connection_t* c = QtXcbConnection();
+    const auto window = xcb_window_t(canvas.winId());
+    const auto showsScreen = [&] { return ReadBack(c, window) == screen.image(); };
+    if (!PollUntil(showsScreen))
+        return fail("the first paint does not show the black screen");
+
+    // Ticks that reveal crossing lines, scattered columns and blocks.
+    const std::vector<std::vector<Rect>> ticks{
+        {{10, 0, 11, kHeight}, {0, 30, kWidth, 31}, {200, 0, 201, kHeight}, {0, 150, kWidth, 151}},
+        {{50, 0, 51, kHeight}, {51, 0, 52, kHeight}, {90, 0, 91, kHeight}, {300, 0, 301, kHeight}},
+        {{20, 40, 60, 80}, {250, 100, 290, 140}, {0, 199, kWidth, 200}},
+    };
+    for (const auto& tick : ticks) {
+        for (const Rect& r : tick)
+            screen.copyFrom(next, r);
+        canvas.repaintChanges(); // the requests go out at once; nothing is painted by the toolkit
+        if (!showsScreen())
+            return fail("after a tick the window does not show the screen");
+    }
+
+    // Unmapped and mapped again, the window has lost its contents (the server keeps none for an
+    // unmapped window): the exposure puts the whole screen back.
+    canvas.hide();
+    if (!PollUntil([&] { return !canvas.windowHandle()->isExposed(); }))
+        return fail("the canvas never went away");
+    canvas.show();
+    if (!PollUntil(showsScreen))
+        return fail("the exposed window was not put back");
+    return 0;
+}
+
+const bool scenarioRegistered = RegisterChildMode("screen-canvas", [] { return CanvasScenario(); });
+
+class ScreenCanvasE2E : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("HALVERIN_E2E_DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs HALVERIN_E2E_DISPLAY (tests/e2e/run_with_xvfb.sh)";
+    }
+};
+
+} // namespace
+
+TEST_P(ScreenCanvasE2E, TheServerHoldsTheScreenAfterTicksAndExposures)
+{
+    QProcess child;
+    StartChildMode(child, "screen-canvas",
+                   {{QStringLiteral("HALVERIN_CANVAS_MEMORY"), QString::fromLatin1(GetParam())}});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString()
+                                   << child.readAllStandardError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, ScreenCanvasE2E, ::testing::Values("shared", "ordinary"),
+                         [](const auto& info) { return std::string(info.param); });
