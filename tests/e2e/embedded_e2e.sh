@@ -180,11 +180,14 @@ case $case_name in
     ;;
   x_server_lost)
     # The X server dies under a running show: the toolkit ends the process (exit code 1), and
-    # the media go with it.
+    # the media go with it. (The show runs once a photograph appears: before that the toolkit
+    # may still be reading the server's screens anew, and Qt 6.4 crashes when the server
+    # vanishes in the middle of that.)
     start_xephyr -screen 800x600
     write_settings ""
     start_saver /s
     wait_for 15 eval '[ "$(media_files | wc -l)" -eq 25 ]' || fail "media not unpacked"
+    wait_for 15 brighter_than 800x600+0+0 0.08 || fail "the show shows no photograph"
     kill "$xephyr_pid"
     expect_exit "$saver_pid" 1
     expect_no_media
