@@ -62,9 +62,10 @@ void Bitmap::copyColumns(const Bitmap& src, std::span<const int> xs, int top, in
     bottom = std::min({bottom, height(), src.height()});
     if (xs.empty() || bottom <= top)
         return;
-    // The columns inside both images, picked once rather than tested again on every row.
-    std::vector<int> columns;
-    columns.reserve(xs.size());
+    // The columns inside both images, picked once rather than tested again on every row (in a
+    // buffer that keeps its size, so that a transition's step allocates nothing).
+    thread_local std::vector<int> columns;
+    columns.clear();
     for (int x : xs)
         if (x >= 0 && x < w)
             columns.push_back(x);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 #include <utility>
 
 namespace {
@@ -64,13 +65,20 @@ bool Step(Transition& t)
     if (d.next >= d.lineCount)
         return false;
     const LineKinds kinds = KindsOf(t.code);
-    for (int i = 0; i < s.amount && d.next < d.lineCount; ++i, ++d.next) {
-        const int v = d.order[size_t(d.next)];
-        if (kinds.columns)
-            t.Reveal({v, 0, v + 1, s.height});
-        if (kinds.rows)
+    const int first = d.next;
+    const int end = std::min(d.next + s.amount, d.lineCount);
+    if (kinds.rows)
+        for (int i = first; i < end; ++i) {
+            const int v = d.order[size_t(i)];
             t.Reveal({0, v, s.width, v + 1});
-    }
+        }
+    // The tick's columns are copied together, a pixel row at a time: one column after the
+    // other would visit every row of the screen once per column.
+    if (kinds.columns)
+        t.screen.copyColumns(
+            t.nextScreen, std::span<const int>(d.order).subspan(size_t(first), size_t(end - first)),
+            0, s.height);
+    d.next = end;
     return true;
 }
 } // namespace

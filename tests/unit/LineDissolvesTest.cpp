@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <tuple>
 
 namespace {
 EffectParams Lines(int amount, int interval = 17)
@@ -33,6 +34,32 @@ std::vector<QRect> LinesOfNumber(StepCode code, int v, int width, int height)
     if (code != Columns && v < height)
         lines.emplace_back(0, v, width, 1);
     return lines;
+}
+
+// The run with each tick's damage as single lines in ascending order: columns copied
+// together are recorded as one rectangle per run of neighbours, and the order within a tick
+// shows nothing on the screen.
+TransitionRecord AsSingleLines(TransitionRecord run, int width, int height)
+{
+    for (auto& tick : run.damage) {
+        std::vector<QRect> lines;
+        for (const QRect& r : tick) {
+            if (r.top() == 0 && r.height() == height && r.width() > 1)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    lines.emplace_back(x, 0, 1, height);
+            else if (r.left() == 0 && r.width() == width && r.height() > 1)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    lines.emplace_back(0, y, width, 1);
+            else
+                lines.push_back(r);
+        }
+        std::sort(lines.begin(), lines.end(), [](const QRect& a, const QRect& b) {
+            return std::tuple(a.x(), a.y(), a.width(), a.height()) <
+                   std::tuple(b.x(), b.y(), b.width(), b.height());
+        });
+        tick = lines;
+    }
+    return run;
 }
 
 // How often each full column and each full row was copied over a run; any other rectangle
@@ -69,13 +96,22 @@ TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
         StepCode code;
         int width, height, amount;
     } cases[] = {
-        {Rows, 1024, 768, 25},    {Rows, 1920, 1080, 49},    {Rows, 800, 600, 37},
-        {Rows, 161, 313, 25},     {Rows, 40, 5000, 49}, // more rows than the list's usual 4096
-                                                        // entries
-        {Columns, 1024, 768, 25}, {Columns, 1920, 1080, 37}, {Columns, 800, 600, 49},
-        {Columns, 161, 313, 30},  {Columns, 5000, 40, 25}, // more columns than 4096
-        {Cross, 1024, 768, 49},   {Cross, 1920, 1080, 25},   {Cross, 800, 600, 33},
-        {Cross, 161, 313, 49},    {Cross, 5000, 40, 37},
+        {Rows, 1024, 768, 25},
+        {Rows, 1920, 1080, 49},
+        {Rows, 800, 600, 37},
+        {Rows, 161, 313, 25},
+        {Rows, 40, 5000, 49}, // more rows than the list's usual 4096
+                              // entries
+        {Columns, 1024, 768, 25},
+        {Columns, 1920, 1080, 37},
+        {Columns, 800, 600, 49},
+        {Columns, 161, 313, 30},
+        {Columns, 5000, 40, 25}, // more columns than 4096
+        {Cross, 1024, 768, 49},
+        {Cross, 1920, 1080, 25},
+        {Cross, 800, 600, 33},
+        {Cross, 161, 313, 49},
+        {Cross, 5000, 40, 37},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " on " << c.width << "x"
@@ -97,18 +133,21 @@ TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
         ASSERT_EQ(sorted, identity) << "the order is not a permutation of the lines";
         const int* listBeforeSteps = s.lineDissolve.order.data();
 
-        const TransitionRecord run = RunToEnd(show);
+        const TransitionRecord run = AsSingleLines(RunToEnd(show), c.width, c.height);
         EXPECT_EQ(run.drawingTicks, CeilDiv(limit, c.amount));
         EXPECT_TRUE(run.damage.back().empty());
         EXPECT_TRUE(show.FullyRevealed());
         EXPECT_TRUE(run.revealedOnlyGrew);
         EXPECT_EQ(s.lineDissolve.order.data(), listBeforeSteps) << "a step reallocated the list";
         for (int tick = 0; tick < run.drawingTicks; ++tick) {
-            std::vector<QRect> expected;
+            TransitionRecord expected;
+            expected.damage.emplace_back();
             for (int k = tick * c.amount; k < std::min(limit, (tick + 1) * c.amount); ++k)
                 for (const QRect& line : LinesOfNumber(c.code, order[size_t(k)], c.width, c.height))
-                    expected.push_back(line);
-            ASSERT_EQ(run.damage[size_t(tick)], expected) << "tick " << tick;
+                    expected.damage.back().push_back(line);
+            ASSERT_EQ(run.damage[size_t(tick)],
+                      AsSingleLines(expected, c.width, c.height).damage.front())
+                << "tick " << tick;
             EXPECT_EQ(run.intervals[size_t(tick)], 17);
         }
 
@@ -129,7 +168,7 @@ TEST(LineDissolves, ColumnsOnA1024WideScreenWith25PerTickTake41TicksAndColumnZer
     const auto& order = show.engine.state().lineDissolve.order;
     const int zeroAt = int(std::find(order.begin(), order.begin() + 1024, 0) - order.begin());
     ASSERT_LT(zeroAt, 1024);
-    const TransitionRecord run = RunToEnd(show);
+    const TransitionRecord run = AsSingleLines(RunToEnd(show), 1024, 768);
     ASSERT_EQ(run.drawingTicks, 41);
     EXPECT_EQ(run.damage[40].size(), 24u);
     for (int tick = 0; tick < 41; ++tick)
@@ -147,7 +186,7 @@ TEST(LineDissolves, CrossLinesBeyondTheScreenHeightRevealOnlyTheirColumns)
     show.StartFamily(Cross, Lines(40));
     const std::vector<int> order(show.engine.state().lineDissolve.order.begin(),
                                  show.engine.state().lineDissolve.order.begin() + 1024);
-    const TransitionRecord run = RunToEnd(show);
+    const TransitionRecord run = AsSingleLines(RunToEnd(show), 1024, 768);
     EXPECT_TRUE(show.FullyRevealed());
     size_t rects = 0;
     for (const auto& tick : run.damage)
