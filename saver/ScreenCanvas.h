@@ -21,7 +21,6 @@ public:
     // a top-level window, before it is first shown. False when the window system cannot take
     // the pixels that way; the toolkit's painting then goes on as before.
     bool putPixelsDirectly();
-    bool putsPixelsDirectly() const { return pixels_ != nullptr; }
 
     // The bitmap shown; it must outlive the canvas or be replaced first.
     void setScreen(Bitmap* screen) { screen_ = screen; }

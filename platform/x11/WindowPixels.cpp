@@ -1,13 +1,14 @@
 #include "platform/x11/WindowPixels.h"
 
+#include "platform/x11/PixelFormat.h"
 #include "platform/x11/Xcb.h"
 
-#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <xcb/shm.h>
@@ -45,40 +46,6 @@ int SharedFdOf(const uchar* pixels)
     const std::lock_guard lock(registryMutex);
     const auto found = Registry().find(pixels);
     return found == Registry().end() ? -1 : found->second;
-}
-
-// True when 32-bit pixels 0xffRRGGBB in this machine's byte order are what the visual reads.
-bool TakesRgb32(xcb_connection_t* connection, const xcb_visualtype_t& visual, uint8_t depth)
-{
-    if (visual._class != XCB_VISUAL_CLASS_TRUE_COLOR || visual.red_mask != 0xff0000u ||
-        visual.green_mask != 0xff00u || visual.blue_mask != 0xffu || (depth != 24 && depth != 32))
-        return false;
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const uint8_t order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST
-                                                                        : XCB_IMAGE_ORDER_MSB_FIRST;
-    if (setup->image_byte_order != order)
-        return false;
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0;
-         xcb_format_next(&formats))
-        if (formats.data->depth == depth)
-            return formats.data->bits_per_pixel == 32;
-    return false;
-}
-
-const xcb_visualtype_t* FindVisual(xcb_connection_t* connection, xcb_visualid_t id,
-                                   uint8_t* depthOut)
-{
-    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem > 0;
-         xcb_screen_next(&screens))
-        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0;
-             xcb_depth_next(&depths))
-            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
-                 xcb_visualtype_next(&visuals))
-                if (visuals.data->visual_id == id) {
-                    *depthOut = depths.data->depth;
-                    return visuals.data;
-                }
-    return nullptr;
 }
 
 // MIT-SHM 1.2 (memory passed as a file descriptor) on this connection.
@@ -127,15 +94,20 @@ std::unique_ptr<WindowPixels> WindowPixels::For(unsigned long window)
     xcb_connection_t* connection = QtXcbConnection();
     if (!connection)
         return nullptr;
-    const auto attributes = Owned(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, xcb_window_t(window)), nullptr));
-    if (!attributes)
+    const auto id = xcb_window_t(window);
+    const auto geometryCookie = xcb_get_geometry(connection, id);
+    const auto attributesCookie = xcb_get_window_attributes(connection, id);
+    const auto geometry = Owned(xcb_get_geometry_reply(connection, geometryCookie, nullptr));
+    const auto attributes =
+        Owned(xcb_get_window_attributes_reply(connection, attributesCookie, nullptr));
+    if (!geometry || !attributes)
         return nullptr;
-    uint8_t depth = 0;
-    const xcb_visualtype_t* visual = FindVisual(connection, attributes->visual, &depth);
-    if (!visual || !TakesRgb32(connection, *visual, depth))
+    const std::optional<PixelFormat> format =
+        FormatFor(connection, attributes->visual, geometry->depth);
+    if (!format || !format->takesRgb32AsIs())
         return nullptr;
-    return std::unique_ptr<WindowPixels>(new WindowPixels(connection, uint32_t(window), depth));
+    return std::unique_ptr<WindowPixels>(
+        new WindowPixels(connection, uint32_t(window), geometry->depth));
 }
 
 WindowPixels::WindowPixels(xcb_connection_t* connection, uint32_t window, uint8_t depth)
@@ -192,11 +164,9 @@ uint32_t WindowPixels::segmentFor(const QImage& image)
 
 void WindowPixels::put(const QImage& image, const std::vector<QRect>& rects)
 {
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
-        image.format() != QImage::Format_ARGB32_Premultiplied)
+    if (image.format() != QImage::Format_RGB32)
         return;
     const uint32_t segment = segmentFor(image);
-    lastPutShared_ = segment != 0;
     for (const QRect& wanted : rects) {
         const QRect r = wanted & image.rect();
         if (r.isEmpty())

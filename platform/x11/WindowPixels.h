@@ -22,7 +22,7 @@ QImage MakeShareableImage(int width, int height);
 class WindowPixels {
 public:
     // Null when the application does not run on X11, or the window cannot take RGB32 pixels as
-    // they are (its visual is no 24- or 32-bit true-colour one of the same byte layout).
+    // they are (its visual is no true-colour one of 8-bit channels in that byte layout).
     static std::unique_ptr<WindowPixels> For(unsigned long window);
     ~WindowPixels();
     WindowPixels(const WindowPixels&) = delete;
@@ -32,8 +32,6 @@ public:
     void put(const QImage& image, const std::vector<QRect>& rects);
     // The rectangles filled black on the window.
     void fillBlack(const std::vector<QRect>& rects);
-    // True when the last put went through shared memory.
-    bool sharedMemoryUsed() const { return lastPutShared_; }
 
 private:
     WindowPixels(struct xcb_connection_t* connection, uint32_t window, uint8_t depth);
@@ -49,6 +47,5 @@ private:
     bool shmUsable_ = false;
     const uchar* attachedMemory_ = nullptr;
     uint32_t segment_ = 0;
-    bool lastPutShared_ = false;
     std::vector<uchar> rows_; // the rows of one plain request
 };
