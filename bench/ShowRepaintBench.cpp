@@ -4,7 +4,10 @@
 // 99th percentile against the effect's interval. Runs on whatever platform QT_QPA_PLATFORM
 // names (offscreen when unset). The second argument picks the canvas's way to the screen:
 // 0 the toolkit's backing store, 1 its own puts from memory shared with the X server (the
-// show's way on X11; elsewhere the same as 0).
+// show's way on X11; elsewhere the same as 0). Beside each effect, two floors measured in the
+// same run: an empty round trip to the window system, and the cheapest tick that changes the
+// whole screen (one copy of the next screen over the screen, repainted): a tick whose changes
+// touch every row of the screen can hardly cost less.
 #include "BenchSupport.h"
 #include "platform/x11/WindowPixels.h"
 #include "platform/x11/Xcb.h"
@@ -82,6 +85,7 @@ void BM_ShowRepaint(benchmark::State& state)
     std::vector<double> ticksMs;
     // The floor: a round trip to the window system with nothing to draw, after each tick.
     std::vector<double> floorMs;
+    std::vector<double> wholeScreenMs;
     double interval = 0, stepMs = 0, repaintMs = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -107,6 +111,14 @@ void BM_ShowRepaint(benchmark::State& state)
             floorMs.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - end).count());
         }
+        for (int i = 0; i < 5; ++i) {
+            const auto begin = Clock::now();
+            show.screen.copyFrom(show.nextScreen, show.screen.bounds());
+            show.canvas.repaintChanges();
+            show.flush();
+            wholeScreenMs.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        }
     }
     const auto p99Of = [](std::vector<double>& values) {
         std::sort(values.begin(), values.end());
@@ -121,6 +133,9 @@ void BM_ShowRepaint(benchmark::State& state)
     state.counters["worst_ms"] = worst;
     state.counters["p99_ms"] = p99;
     state.counters["p99_floor_ms"] = p99Of(floorMs);
+    const double wholeScreen = p99Of(wholeScreenMs);
+    state.counters["p99_whole_screen_ms"] = wholeScreen;
+    state.counters["p99_per_whole_screen"] = p99 / std::max(wholeScreen, 1e-6);
     state.counters["interval_ms"] = interval;
     state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0);
     state.counters["worst_per_interval"] = worst / std::max(interval, 1.0);

@@ -59,3 +59,60 @@ DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint6
     MergePass(passes.wide, maxPerPass, slack);
     return passes;
 }
+
+BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area,
+                           const CopyCost& cost)
+{
+    BandedDamage out;
+    if (area.isEmpty())
+        return out;
+    // What each row of the area costs copied rectangle by rectangle, a request shared out
+    // over its rectangle's rows: added where a rectangle starts, taken off after it ends.
+    const int top = area.top();
+    std::vector<double> change(size_t(area.height()) + 1, 0.0);
+    std::vector<int> starts(size_t(area.height()) + 1, 0); // rectangles begun less ended
+    std::vector<QRect> clipped;
+    clipped.reserve(damage.size());
+    for (const QRect& d : damage) {
+        const QRect r = d & area;
+        if (r.isEmpty())
+            continue;
+        clipped.push_back(r);
+        const double perRow = cost.row(r.width()) + cost.perRequest / r.height();
+        change[size_t(r.top() - top)] += perRow;
+        change[size_t(r.bottom() + 1 - top)] -= perRow;
+        ++starts[size_t(r.top() - top)];
+        --starts[size_t(r.bottom() + 1 - top)];
+    }
+    double rowCost = 0;
+    int crossing = 0;
+    for (int y = 0; y < area.height(); ++y) {
+        rowCost += change[size_t(y)];
+        crossing += starts[size_t(y)];
+        if (crossing == 0 || rowCost <= cost.fullRow)
+            continue;
+        if (!out.bands.empty() && out.bands.back().bottom() == top + y - 1)
+            out.bands.back().setBottom(top + y);
+        else
+            out.bands.emplace_back(area.left(), top + y, area.width(), 1);
+    }
+    if (out.bands.empty()) {
+        out.rest = std::move(clipped);
+        return out;
+    }
+    // Each rectangle loses the rows of the bands it crosses (the bands run top to bottom).
+    for (const QRect& r : clipped) {
+        int from = r.top();
+        auto band = std::lower_bound(
+            out.bands.begin(), out.bands.end(), from,
+            [](const QRect& b, int y) { return b.bottom() < y; });
+        for (; band != out.bands.end() && band->top() <= r.bottom(); ++band) {
+            if (band->top() > from)
+                out.rest.emplace_back(r.left(), from, r.width(), band->top() - from);
+            from = band->bottom() + 1;
+        }
+        if (from <= r.bottom())
+            out.rest.emplace_back(r.left(), from, r.width(), r.bottom() + 1 - from);
+    }
+    return out;
+}

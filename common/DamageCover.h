@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -19,3 +20,26 @@ DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint6
 
 // The pixels in the union of a and b that lie in neither.
 qint64 MergeOvershoot(const QRect& a, const QRect& b);
+
+// What copying rectangles to the screen costs the window system, in nanoseconds: each request,
+// and each pixel row of a rectangle by its width. A row of the whole width is one piece of
+// memory and costs fullRow, which also bounds what any narrower row costs.
+struct CopyCost {
+    double perRequest = 0;
+    double perRow = 0;
+    double perPixel = 0;
+    double fullRow = 0;
+    double row(int width) const { return std::min(perRow + perPixel * width, fullRow); }
+};
+
+// Rows where copying the damage rectangle by rectangle costs more than copying the whole row
+// go to the screen as bands of the area's whole width; the rest of the damage is returned
+// clipped to the rows outside the bands. Bands and rest together cover every damaged pixel
+// inside area.
+struct BandedDamage {
+    std::vector<QRect> bands;
+    std::vector<QRect> rest;
+};
+
+BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area,
+                           const CopyCost& cost);

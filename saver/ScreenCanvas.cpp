@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -70,13 +71,21 @@ void ScreenCanvas::repaintChanges()
     const std::vector<QRect> damage = screen_->takeDamage();
     if (damage.empty())
         return;
-    const DamagePasses passes = CoverDamage(damage, kMaxRectsPerPass, kMergeSlack);
     if (pixels_) {
-        // Both passes go out at once: what the two cover twice is simply put twice.
-        pixels_->put(screen_->image(), passes.tall);
-        pixels_->put(screen_->image(), passes.wide);
+        // Rows crossed by many changes go out whole; what is left is merged with its
+        // neighbours. Every request goes out at once: what two cover twice is put twice.
+        const QImage& image = screen_->image();
+        BandedDamage banded =
+            BandDenseRows(damage, image.rect(), WindowPixels::CopyCostFor(image.width()));
+        const DamagePasses passes =
+            CoverDamage(banded.rest, std::numeric_limits<size_t>::max(), kMergeSlack);
+        std::vector<QRect>& rects = banded.bands;
+        rects.insert(rects.end(), passes.tall.begin(), passes.tall.end());
+        rects.insert(rects.end(), passes.wide.begin(), passes.wide.end());
+        pixels_->put(image, rects);
         return;
     }
+    const DamagePasses passes = CoverDamage(damage, kMaxRectsPerPass, kMergeSlack);
     const QRegion tall = toWidget(passes.tall);
     const QRegion wide = toWidget(passes.wide);
     if (tall.isEmpty() || wide.isEmpty()) {

@@ -162,6 +162,21 @@ uint32_t WindowPixels::segmentFor(const QImage& image)
     return segment_;
 }
 
+CopyCost WindowPixels::CopyCostFor(int windowWidth)
+{
+    // The server copies a put rectangle a pixel row at a time. Measured on Xvfb at 1920 x 1080
+    // from shared memory: a request costs about 0.4 us; a row 5.6 ns for one pixel, 17 ns for
+    // 16, 41 ns for 64, 260 ns for 1000, and a row of the whole width, one stretch of memory,
+    // only 0.16 ns a pixel (0.32 ms for the whole screen, the same as 640 one-pixel columns of
+    // 70 rows each).
+    CopyCost cost;
+    cost.perRequest = 400;
+    cost.perRow = 5;
+    cost.perPixel = 0.3;
+    cost.fullRow = 10 + 0.16 * windowWidth;
+    return cost;
+}
+
 void WindowPixels::put(const QImage& image, const std::vector<QRect>& rects)
 {
     if (image.format() != QImage::Format_RGB32)

@@ -5,6 +5,8 @@
 // MIT-SHM), so a changed rectangle reaches the screen with no copy on our side and without
 // waiting for the server.
 
+#include "common/DamageCover.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -27,6 +29,9 @@ public:
     ~WindowPixels();
     WindowPixels(const WindowPixels&) = delete;
     WindowPixels& operator=(const WindowPixels&) = delete;
+
+    // What the X server spends copying put rectangles onto a window of this width.
+    static CopyCost CopyCostFor(int windowWidth);
 
     // The rectangles of image (device pixels, clipped to it) at the same place on the window.
     void put(const QImage& image, const std::vector<QRect>& rects);

@@ -95,8 +95,13 @@ int CanvasScenario()
     if (!PollUntil(showsScreen))
         return fail("the first paint does not show the black screen");
 
-    // Ticks that reveal crossing lines, scattered columns and blocks.
+    // Ticks that reveal crossing lines, scattered columns and blocks, and a column every third
+    // pixel over a stretch of rows (those rows go out whole) crossed by a column of every row.
+    std::vector<Rect> denseColumns{{7, 0, 8, kHeight}};
+    for (int x = 1; x < kWidth; x += 3)
+        denseColumns.push_back({x, 100, x + 1, 160});
     const std::vector<std::vector<Rect>> ticks{
+        denseColumns,
         {{10, 0, 11, kHeight}, {0, 30, kWidth, 31}, {200, 0, 201, kHeight}, {0, 150, kWidth, 151}},
         {{50, 0, 51, kHeight}, {51, 0, 52, kHeight}, {90, 0, 91, kHeight}, {300, 0, 301, kHeight}},
         {{20, 40, 60, 80}, {250, 100, 290, 140}, {0, 199, kWidth, 200}},

@@ -119,3 +119,59 @@ TEST(DamageCover, OvershootCountsOnlyUndrawnPixels)
     EXPECT_EQ(MergeOvershoot(QRect(0, 0, 10, 10), QRect(5, 5, 10, 10)), 50); // overlap counted once
     EXPECT_EQ(MergeOvershoot(QRect(0, 0, 10, 10), QRect(2, 2, 3, 3)), 0);    // one inside the other
 }
+
+namespace {
+// The X server's costs as the show uses them at 1920 pixels: a request 400, a row 5 + 0.3 a
+// pixel, a whole row 317.
+CopyCost ServerLike() { return {400, 5, 0.3, 317}; }
+
+std::vector<QRect> ColumnsEvery(int step, int top, int height, int width = 1920)
+{
+    std::vector<QRect> out;
+    for (int x = 0; x < width; x += step)
+        out.emplace_back(x, top, 1, height);
+    return out;
+}
+
+struct BandCase {
+    const char* name;
+    std::vector<QRect> damage;
+    std::vector<QRect> bands; // exactly these
+    size_t maxRest;           // the rest holds at most this many rectangles
+};
+} // namespace
+
+// Dense rows go out whole, and nothing damaged inside the screen is lost on the way.
+TEST(DamageCover, DenseRowsBecomeWholeWidthBands)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const std::vector<BandCase> cases{
+        {"nothing", {}, {}, 0},
+        {"a few distant columns stay as they are", Columns({100, 700, 1300}, 1080), {}, 3},
+        {"one wide block costs less than whole rows", {QRect(0, 0, 1000, 1080)}, {}, 1},
+        {"a column every third pixel is the whole screen", ColumnsEvery(3, 0, 1080), {screen}, 0},
+        {"dense only where the columns run: the long column is cut around the band",
+         Concat(ColumnsEvery(4, 100, 100), {QRect(1, 0, 1, 1080)}),
+         {QRect(0, 100, 1920, 100)},
+         2},
+        {"whole rows side by side make one band", Rows({10, 11, 12, 50}, 1920),
+         {QRect(0, 10, 1920, 3), QRect(0, 50, 1920, 1)}, 0},
+        {"damage past the screen's edge is clipped",
+         Concat(ColumnsEvery(3, 1000, 200, 2000), {QRect(-50, -50, 60, 60)}),
+         {QRect(0, 1000, 1920, 80)},
+         1},
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BandedDamage out = BandDenseRows(c.damage, screen, ServerLike());
+        EXPECT_EQ(out.bands, c.bands);
+        EXPECT_LE(out.rest.size(), c.maxRest);
+        const QRegion bands = Union(out.bands);
+        const QRegion rest = Union(out.rest);
+        EXPECT_TRUE(((Union(c.damage) & screen) - bands - rest).isEmpty())
+            << "a damaged pixel is left out";
+        EXPECT_TRUE((rest & bands).isEmpty()) << "the rest repeats rows of a band";
+        EXPECT_TRUE((rest - Union(c.damage)).isEmpty()) << "the rest grew past the damage";
+        EXPECT_TRUE((rest - screen).isEmpty());
+    }
+}
