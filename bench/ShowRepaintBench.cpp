@@ -111,7 +111,7 @@ void BM_ShowRepaint(benchmark::State& state)
             floorMs.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - end).count());
         }
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 10; ++i) {
             const auto begin = Clock::now();
             show.screen.copyFrom(show.nextScreen, show.screen.bounds());
             show.canvas.repaintChanges();
@@ -132,9 +132,12 @@ void BM_ShowRepaint(benchmark::State& state)
     state.counters["mean_repaint_ms"] = repaintMs / count;
     state.counters["worst_ms"] = worst;
     state.counters["p99_ms"] = p99;
+    state.counters["median_ms"] = ticksMs.empty() ? 0 : ticksMs[ticksMs.size() / 2];
     state.counters["p99_floor_ms"] = p99Of(floorMs);
     const double wholeScreen = p99Of(wholeScreenMs);
     state.counters["p99_whole_screen_ms"] = wholeScreen;
+    state.counters["median_whole_screen_ms"] =
+        wholeScreenMs.empty() ? 0 : wholeScreenMs[wholeScreenMs.size() / 2]; // sorted by p99Of
     state.counters["p99_per_whole_screen"] = p99 / std::max(wholeScreen, 1e-6);
     state.counters["interval_ms"] = interval;
     state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0);
