@@ -100,16 +100,25 @@ BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area,
         out.rest = std::move(clipped);
         return out;
     }
-    // Each rectangle loses the rows of the bands it crosses (the bands run top to bottom).
+    // Each rectangle loses the rows of the bands at its ends, and those of a band across its
+    // middle only when cutting it in two (one more request) costs less than putting those rows
+    // twice.
     for (const QRect& r : clipped) {
         int from = r.top();
         auto band = std::lower_bound(
             out.bands.begin(), out.bands.end(), from,
             [](const QRect& b, int y) { return b.bottom() < y; });
         for (; band != out.bands.end() && band->top() <= r.bottom(); ++band) {
-            if (band->top() > from)
-                out.rest.emplace_back(r.left(), from, r.width(), band->top() - from);
-            from = band->bottom() + 1;
+            const int bandTop = std::max(band->top(), from);
+            const int bandBottom = std::min(band->bottom(), r.bottom());
+            const bool atStart = bandTop == from;
+            const bool atEnd = bandBottom == r.bottom();
+            const bool worthACut =
+                (bandBottom + 1 - bandTop) * cost.row(r.width()) > cost.perRequest;
+            if (!atStart && (atEnd || worthACut))
+                out.rest.emplace_back(r.left(), from, r.width(), bandTop - from);
+            if (atStart || atEnd || worthACut)
+                from = bandBottom + 1;
         }
         if (from <= r.bottom())
             out.rest.emplace_back(r.left(), from, r.width(), r.bottom() + 1 - from);

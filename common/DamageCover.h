@@ -34,8 +34,9 @@ struct CopyCost {
 
 // Rows where copying the damage rectangle by rectangle costs more than copying the whole row
 // go to the screen as bands of the area's whole width; the rest of the damage is returned
-// clipped to the rows outside the bands. Bands and rest together cover every damaged pixel
-// inside area.
+// without the rows of the bands, except where a thin band crosses a rectangle's middle and
+// cutting the rectangle in two would cost more than copying those rows twice. Bands and rest
+// together cover every damaged pixel inside area.
 struct BandedDamage {
     std::vector<QRect> bands;
     std::vector<QRect> rest;

@@ -75,8 +75,7 @@ void ScreenCanvas::repaintChanges()
         // Rows crossed by many changes go out whole; what is left is merged with its
         // neighbours. Every request goes out at once: what two cover twice is put twice.
         const QImage& image = screen_->image();
-        BandedDamage banded =
-            BandDenseRows(damage, image.rect(), WindowPixels::CopyCostFor(image.width()));
+        BandedDamage banded = BandDenseRows(damage, image.rect(), pixels_->copyCost(image));
         const DamagePasses passes =
             CoverDamage(banded.rest, std::numeric_limits<size_t>::max(), kMergeSlack);
         std::vector<QRect>& rects = banded.bands;

@@ -162,18 +162,25 @@ uint32_t WindowPixels::segmentFor(const QImage& image)
     return segment_;
 }
 
-CopyCost WindowPixels::CopyCostFor(int windowWidth)
+CopyCost WindowPixels::copyCost(const QImage& image)
 {
-    // The server copies a put rectangle a pixel row at a time. Measured on Xvfb at 1920 x 1080
-    // from shared memory: a request costs about 0.4 us; a row 5.6 ns for one pixel, 17 ns for
-    // 16, 41 ns for 64, 260 ns for 1000, and a row of the whole width, one stretch of memory,
-    // only 0.16 ns a pixel (0.32 ms for the whole screen, the same as 640 one-pixel columns of
-    // 70 rows each).
     CopyCost cost;
     cost.perRequest = 400;
     cost.perRow = 5;
-    cost.perPixel = 0.3;
-    cost.fullRow = 10 + 0.16 * windowWidth;
+    if (segmentFor(image) != 0) {
+        // From shared memory the server copies a rectangle a pixel row at a time. Measured on
+        // Xvfb at 1920 x 1080: a request about 0.4 us; a row 5.6 ns for one pixel, 17 ns for
+        // 16, 41 ns for 64, 260 ns for 1000; a row of the whole width is one stretch of memory
+        // and takes only 0.16 ns a pixel (0.32 ms for the whole screen, as long as 640
+        // one-pixel columns of 70 rows each).
+        cost.perPixel = 0.3;
+        cost.fullRow = 10 + 0.16 * image.width();
+    } else {
+        // Plain requests carry their pixels through the connection: every pixel sent costs
+        // about a nanosecond more, whole rows included.
+        cost.perPixel = 1.3;
+        cost.fullRow = cost.perRow + cost.perPixel * image.width();
+    }
     return cost;
 }
 

@@ -30,8 +30,8 @@ public:
     WindowPixels(const WindowPixels&) = delete;
     WindowPixels& operator=(const WindowPixels&) = delete;
 
-    // What the X server spends copying put rectangles onto a window of this width.
-    static CopyCost CopyCostFor(int windowWidth);
+    // What putting rectangles of image on the window costs, the way put() will send them.
+    CopyCost copyCost(const QImage& image);
 
     // The rectangles of image (device pixels, clipped to it) at the same place on the window.
     void put(const QImage& image, const std::vector<QRect>& rects);

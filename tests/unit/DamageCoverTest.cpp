@@ -156,6 +156,14 @@ TEST(DamageCover, DenseRowsBecomeWholeWidthBands)
          2},
         {"whole rows side by side make one band", Rows({10, 11, 12, 50}, 1920),
          {QRect(0, 10, 1920, 3), QRect(0, 50, 1920, 1)}, 0},
+        {"a column crossed by thin bands stays in one piece",
+         Concat(Columns({100}, 1080), Rows({10, 400, 401, 900}, 1920)),
+         {QRect(0, 10, 1920, 1), QRect(0, 400, 1920, 2), QRect(0, 900, 1920, 1)},
+         1},
+        {"a column starting and ending in bands loses their rows",
+         Concat({QRect(100, 10, 1, 500)}, Rows({10, 11, 509}, 1920)),
+         {QRect(0, 10, 1920, 2), QRect(0, 509, 1920, 1)},
+         1},
         {"damage past the screen's edge is clipped",
          Concat(ColumnsEvery(3, 1000, 200, 2000), {QRect(-50, -50, 60, 60)}),
          {QRect(0, 1000, 1920, 80)},
@@ -170,7 +178,10 @@ TEST(DamageCover, DenseRowsBecomeWholeWidthBands)
         const QRegion rest = Union(out.rest);
         EXPECT_TRUE(((Union(c.damage) & screen) - bands - rest).isEmpty())
             << "a damaged pixel is left out";
-        EXPECT_TRUE((rest & bands).isEmpty()) << "the rest repeats rows of a band";
+        for (const QRect& r : out.rest) // a band's rows are left out at a rectangle's ends
+            EXPECT_FALSE(bands.contains(QPoint(r.left(), r.top())) ||
+                         bands.contains(QPoint(r.left(), r.bottom())))
+                << "the rest repeats rows of a band at an end";
         EXPECT_TRUE((rest - Union(c.damage)).isEmpty()) << "the rest grew past the damage";
         EXPECT_TRUE((rest - screen).isEmpty());
     }
