@@ -12,8 +12,9 @@
 #include <vector>
 
 namespace {
-// A pass holds at most this many rectangles; a merge may add this many undrawn pixels, about
-// what one more rectangle costs to put on the screen.
+// A merge may add this many undrawn pixels, about what one more rectangle costs to put on the
+// screen. Through the toolkit a pass also holds at most this many rectangles (its regions split
+// into a rectangle per crossing); the direct puts take any number.
 constexpr size_t kMaxRectsPerPass = 32;
 constexpr qint64 kMergeSlack = 4096;
 } // namespace
