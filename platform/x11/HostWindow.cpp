@@ -1,5 +1,6 @@
 #include "platform/x11/HostWindow.h"
 
+#include "platform/process/TerminationSignals.h"
 #include "platform/x11/PixelFormat.h"
 #include "platform/x11/Xcb.h"
 
@@ -137,14 +138,6 @@ bool HostWindow::draw(const QImage& image)
     return drawn && connection_->usable();
 }
 
-void HostWindow::dispatchPending()
-{
-    if (!connection_->usable())
-        return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->xcb))
-        std::free(event);
-}
-
 bool HostWindow::watchForChanges()
 {
     xcb_connection_t* c = connection_->xcb;
@@ -179,7 +172,7 @@ bool HostWindow::waitForChange(int milliseconds)
         Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
     xcb_connection_t* c = connection_->xcb;
     for (;;) {
-        if (!connection_->usable())
+        if (!connection_->usable() || TerminationRequested())
             return true;
         bool changed = false, reparented = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
@@ -206,8 +199,10 @@ bool HostWindow::waitForChange(int milliseconds)
         if (left <= 0)
             return false;
         xcb_flush(c);
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        if (::poll(&fd, 1, int(left)) < 0 && errno != EINTR)
+        // A termination signal wakes the wait too (its pipe), so that it ends the preview at once.
+        pollfd waits[2] = {{xcb_get_file_descriptor(c), POLLIN, 0},
+                           {TerminationWakeFd(), POLLIN, 0}};
+        if (::poll(waits, waits[1].fd >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR)
             return true;
     }
 }

@@ -23,17 +23,14 @@ public:
     // the server refused the drawing.
     bool draw(const QImage& image);
 
-    // Reads and drops whatever the server has sent this connection (errors of earlier
-    // requests, for instance), so nothing piles up while the caller polls.
-    void dispatchPending();
-
     // Asks the server to report every change that can hide the window: the window or one of its
     // ancestors being mapped, unmapped, reparented or destroyed. False when the window cannot be
     // watched (it is gone, or the display cannot be reached).
     bool watchForChanges();
 
     // Waits up to `milliseconds` for such a report, reading whatever the server has sent: true
-    // when one came (or the connection broke), and the caller should ask isVisible() again;
+    // when one came (or the connection broke, or a termination signal arrived), and the caller
+    // should ask isVisible() again;
     // false when the time passed without one. Costs no request while nothing happens.
     bool waitForChange(int milliseconds);
 

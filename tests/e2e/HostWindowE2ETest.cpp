@@ -3,9 +3,12 @@
 // image's, converted to the window's visual, at (0, 0), clipped by the window.
 #include "platform/x11/HostWindow.h"
 
+#include "platform/process/TerminationSignals.h"
+#include "tests/unit/ChildMode.h"
 #include "tests/unit/ScopedEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -13,9 +16,12 @@
 #include <functional>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -44,6 +50,39 @@ QImage Pattern(int width, int height)
                            qRgb((x * 7 + y) & 255, (y * 13 + x * 3) & 255, (x * y + 91) & 255));
     return image;
 }
+
+// A watched, visible host window, and a termination signal that arrives while the preview waits
+// for a change: the wait must end for it (exit code 0), not sleep on to its time-out (1).
+int SignalDuringWaitScenario()
+{
+    const QByteArray display = qgetenv("HALVERIN_E2E_DISPLAY");
+    qputenv("DISPLAY", display);
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(display.constData(), &screenNumber);
+    if (xcb_connection_has_error(c) != 0)
+        return 2;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 50, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    HostWindow host(window);
+    if (!host.watchForChanges() || !host.isVisible())
+        return 3;
+    InstallTerminationHandlers();
+    std::thread signaller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // let the wait begin
+        std::raise(SIGTERM);
+    });
+    const bool woke = host.waitForChange(60000);
+    signaller.join();
+    xcb_disconnect(c);
+    return woke && TerminationRequested() ? 0 : 1;
+}
+
+const bool signalScenarioRegistered =
+    RegisterChildMode("host-window-signal", [] { return SignalDuringWaitScenario(); });
 
 class HostWindowE2E : public ::testing::Test {
 protected:
@@ -267,7 +306,6 @@ TEST_F(HostWindowE2E, VisibleOnlyWhileTheWindowAndItsAncestorsAreMapped)
     sync();
     EXPECT_FALSE(host.isVisible()) << "destroyed with its parent";
     EXPECT_FALSE(host.draw(Pattern(20, 20)));
-    host.dispatchPending();
 
     HostWindow nothing(xcb_generate_id(c_)); // an id of this client that names no window
     EXPECT_FALSE(nothing.isVisible());
@@ -308,6 +346,14 @@ TEST_F(HostWindowE2E, ReportsEveryChangeThatCanHideTheWindow)
         EXPECT_EQ(host.isVisible(), visibleAfter[i]);
     }
     EXPECT_FALSE(host.watchForChanges()) << "a destroyed window cannot be watched";
+}
+
+TEST_F(HostWindowE2E, ATerminationSignalEndsTheWaitForAChange)
+{
+    QProcess child;
+    StartChildMode(child, "host-window-signal");
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << "1: the wait slept on to its time-out";
 }
 
 TEST_F(HostWindowE2E, AnImageLargerThanOneRequestTravelsInStrips)
