@@ -6,6 +6,7 @@
 // (goal: ratio <= 1.3).
 #include "BenchSupport.h"
 
+#include "common/ProductFacts.h"
 #include "saver/SaverSlideshow.h"
 
 #include <libyuv/scale_argb.h>
@@ -18,7 +19,7 @@ namespace {
 // Reads and decodes a file and scales it onto screen, nothing else.
 class Anchor {
 public:
-    Anchor() : decoder_(tjInitDecompress()), decoded_(1024, 768, QImage::Format_RGB32) {}
+    Anchor() : decoder_(tjInitDecompress()), decoded_(kPictureWidth, kPictureHeight, QImage::Format_RGB32) {}
     ~Anchor() { tjDestroy(decoder_); }
 
     bool compose(const QString& fileName, QImage& screen)
@@ -29,9 +30,11 @@ public:
         const QByteArray data = file.readAll();
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
         if (tjDecompress2(decoder_, bytes, static_cast<unsigned long>(data.size()), decoded_.bits(),
-                          1024, int(decoded_.bytesPerLine()), 768, TJPF_BGRA, 0) != 0)
+                          kPictureWidth, int(decoded_.bytesPerLine()), kPictureHeight, TJPF_BGRA,
+                          0) != 0)
             return false;
-        return libyuv::ARGBScale(decoded_.constBits(), int(decoded_.bytesPerLine()), 1024, 768,
+        return libyuv::ARGBScale(decoded_.constBits(), int(decoded_.bytesPerLine()), kPictureWidth,
+                                 kPictureHeight,
                                  screen.bits(), int(screen.bytesPerLine()), screen.width(),
                                  screen.height(), libyuv::kFilterBilinear) == 0;
     }
@@ -43,7 +46,6 @@ private:
 
 void BM_CompositionAgainstAnchor(benchmark::State& state)
 {
-    const bool stretch = state.range(0) == 1;
     QTemporaryDir dir;
     const QStringList files = PhotographFiles(dir);
     if (files.isEmpty()) {
@@ -51,7 +53,7 @@ void BM_CompositionAgainstAnchor(benchmark::State& state)
         return;
     }
     SaverSettings settings;
-    settings.StretchImagesToFit = stretch;
+    settings.StretchImagesToFit = true; // the anchor scales too
     settings.RandomImagePosition = false;
     settings.ShowFlag = false;
     IdleTimer timer;
@@ -87,6 +89,6 @@ void BM_CompositionAgainstAnchor(benchmark::State& state)
     state.counters["ratio_cpu"] = prepare.cpuMs / least.cpuMs;
     state.SetLabel("stretched");
 }
-BENCHMARK(BM_CompositionAgainstAnchor)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositionAgainstAnchor)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

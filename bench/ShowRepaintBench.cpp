@@ -120,24 +120,19 @@ void BM_ShowRepaint(benchmark::State& state)
                 std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         }
     }
-    const auto p99Of = [](std::vector<double>& values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0 : values[std::min(values.size() - 1, values.size() * 99 / 100)];
-    };
-    const double p99 = p99Of(ticksMs);
-    const double worst = ticksMs.empty() ? 0 : ticksMs.back();
+    const double p99 = Percentile(ticksMs, 0.99);
+    const double worst = Percentile(ticksMs, 1.0);
     // Where a tick's time goes on average: the engine's own step, and the repaint it causes.
     const double count = std::max<double>(double(ticksMs.size()), 1.0);
     state.counters["mean_step_ms"] = stepMs / count;
     state.counters["mean_repaint_ms"] = repaintMs / count;
     state.counters["worst_ms"] = worst;
     state.counters["p99_ms"] = p99;
-    state.counters["median_ms"] = ticksMs.empty() ? 0 : ticksMs[ticksMs.size() / 2];
-    state.counters["p99_floor_ms"] = p99Of(floorMs);
-    const double wholeScreen = p99Of(wholeScreenMs);
+    state.counters["median_ms"] = Percentile(ticksMs, 0.5);
+    state.counters["p99_floor_ms"] = Percentile(floorMs, 0.99);
+    const double wholeScreen = Percentile(wholeScreenMs, 0.99);
     state.counters["p99_whole_screen_ms"] = wholeScreen;
-    state.counters["median_whole_screen_ms"] =
-        wholeScreenMs.empty() ? 0 : wholeScreenMs[wholeScreenMs.size() / 2]; // sorted by p99Of
+    state.counters["median_whole_screen_ms"] = Percentile(wholeScreenMs, 0.5);
     state.counters["p99_per_whole_screen"] = p99 / std::max(wholeScreen, 1e-6);
     state.counters["interval_ms"] = interval;
     state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0);

@@ -63,7 +63,6 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
         if (hostWindow_) {
             winId();
             windowHandle()->setParent(hostWindow_.get());
-            resize(*hostSize);
         }
     }
     // The window has the show's size before it is first shown (no second backing store

@@ -66,7 +66,7 @@ void PanelSlideshow::StartRandomEffect(const QString& fileName)
 void PanelSlideshow::PreparePicture(const QString& fileName)
 {
     nextScreen.fill(qRgb(0, 0, 0));
-    decodeBuffer.fill(qRgb(0, 0, 0));
-    DecodeJpegInto(fileName, decodeBuffer); // a larger picture is cut to the panel
+    // A larger picture is cut to the panel; the decoder leaves black around a smaller one.
+    DecodeJpegInto(fileName, decodeBuffer);
     nextScreen.copyFrom(decodeBuffer, decodeBuffer.bounds());
 }

@@ -32,11 +32,3 @@ std::shared_ptr<const FluidSynthApi> LoadFluidSynth()
         return nullptr;
     return library;
 }
-
-bool FluidSynthLoaded()
-{
-    void* handle = dlopen(kFluidSynthLibrary, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
-}

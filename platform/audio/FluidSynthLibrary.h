@@ -45,6 +45,3 @@ inline constexpr const char* kFluidSynthLibrary = "libfluidsynth.so.3";
 // Loads FluidSynth (or takes another reference to it) with every function above; null when the
 // library or any function is missing. The library stays loaded while any returned pointer lives.
 std::shared_ptr<const FluidSynthApi> LoadFluidSynth();
-
-// True while FluidSynth is in this process (loaded by LoadFluidSynth or linked).
-bool FluidSynthLoaded();

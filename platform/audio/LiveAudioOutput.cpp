@@ -19,13 +19,11 @@ void CollectOption(void* data, const char*, const char* option)
     static_cast<QStringList*>(data)->append(QString::fromUtf8(option));
 }
 
-QString Environment(const char* name) { return QFile::decodeName(qgetenv(name)); }
-
 // A PulseAudio server, or PipeWire's PulseAudio service, to be reached: the server named in
 // $PULSE_SERVER (a unix socket that exists, or any other address), else the user's socket.
 bool PulseServerThere(const QString& runtimeDir)
 {
-    const QString server = Environment("PULSE_SERVER");
+    const QString server = qEnvironmentVariable("PULSE_SERVER");
     if (!server.isEmpty()) {
         for (const QString& address : server.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (!address.startsWith(QLatin1String("unix:")) &&
@@ -45,12 +43,12 @@ bool PulseServerThere(const QString& runtimeDir)
 // "pipewire-0" there.
 bool PipeWireThere(const QString& runtimeDir)
 {
-    QString remote = Environment("PIPEWIRE_REMOTE");
+    QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE");
     if (remote.isEmpty())
         remote = QStringLiteral("pipewire-0");
     if (remote.startsWith(QLatin1Char('/')))
         return QFile::exists(remote);
-    QString dir = Environment("PIPEWIRE_RUNTIME_DIR");
+    QString dir = qEnvironmentVariable("PIPEWIRE_RUNTIME_DIR");
     if (dir.isEmpty())
         dir = runtimeDir;
     return !dir.isEmpty() && QFile::exists(dir + QLatin1Char('/') + remote);
@@ -68,7 +66,7 @@ bool AlsaDeviceThere()
 
 bool LiveAudioOutput::available() const
 {
-    const QString runtimeDir = Environment("XDG_RUNTIME_DIR");
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return PipeWireThere(runtimeDir) || PulseServerThere(runtimeDir) || AlsaDeviceThere();
 }
 
@@ -89,28 +87,26 @@ QStringList LiveAudioOutput::DriverChoice(const FluidSynthApi& fluid, fluid_sett
 bool LiveAudioOutput::start(fluid_settings_t* settings, SynthEngine& engine)
 {
     engine_ = &engine;
-    fluid_ = &engine.fluid();
+    const FluidSynthApi& fluid = engine.fluid();
     lastRender_ = Now();
-    for (const QString& name : DriverChoice(*fluid_, settings)) {
-        if (fluid_->fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData()) !=
+    for (const QString& name : DriverChoice(fluid, settings)) {
+        if (fluid.fluid_settings_setstr(settings, "audio.driver", name.toLatin1().constData()) !=
             FLUID_OK)
             continue;
-        driver_ = fluid_->new_fluid_audio_driver2(settings, &LiveAudioOutput::Render, this);
+        driver_ = fluid.new_fluid_audio_driver2(settings, &LiveAudioOutput::Render, this);
         if (driver_)
             return true;
     }
     engine_ = nullptr;
-    fluid_ = nullptr;
     return false;
 }
 
 void LiveAudioOutput::stop()
 {
     if (driver_)
-        fluid_->delete_fluid_audio_driver(driver_);
+        engine_->fluid().delete_fluid_audio_driver(driver_);
     driver_ = nullptr;
     engine_ = nullptr;
-    fluid_ = nullptr;
 }
 
 bool LiveAudioOutput::failed() const

@@ -27,7 +27,6 @@ private:
     static int Render(void* data, int frames, int nfx, float* fx[], int nout, float* out[]);
 
     SynthEngine* engine_ = nullptr;
-    const FluidSynthApi* fluid_ = nullptr; // the engine's, while a driver runs
     fluid_audio_driver_t* driver_ = nullptr;
     std::atomic<std::chrono::steady_clock::rep> lastRender_{0};
 };

@@ -9,8 +9,8 @@
 #include "tests/unit/ChildMode.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -23,19 +23,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
-
-// Runs the event loop until done() holds; false after 15 s.
-template <typename Done> bool PollUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 15000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The window's pixels as the server holds them (after every request sent so far).
 QImage ReadBack(xcb_connection_t* c, xcb_window_t window)
@@ -85,14 +72,14 @@ int CanvasScenario()
             next.image().setPixel(x, y, qRgb(x & 255, y & 255, 1 + (x + y) % 200));
     canvas.setScreen(&screen);
     canvas.show();
-    if (!PollUntil([&] { return canvas.windowHandle()->isExposed(); }))
+    if (!QTest::qWaitFor([&] { return canvas.windowHandle()->isExposed(); }, 15000))
         return fail("the canvas was never exposed");
     screen.setDamageTracking(true);
 
     xcb_connection_t* c = QtXcbConnection();
     const auto window = xcb_window_t(canvas.winId());
     const auto showsScreen = [&] { return ReadBack(c, window) == screen.image(); };
-    if (!PollUntil(showsScreen))
+    if (!QTest::qWaitFor(showsScreen, 15000))
         return fail("the first paint does not show the black screen");
 
     // Ticks that reveal crossing lines, scattered columns and blocks, and a column every third
@@ -117,10 +104,10 @@ int CanvasScenario()
     // Unmapped and mapped again, the window has lost its contents (the server keeps none for an
     // unmapped window): the exposure puts the whole screen back.
     canvas.hide();
-    if (!PollUntil([&] { return !canvas.windowHandle()->isExposed(); }))
+    if (!QTest::qWaitFor([&] { return !canvas.windowHandle()->isExposed(); }, 15000))
         return fail("the canvas never went away");
     canvas.show();
-    if (!PollUntil(showsScreen))
+    if (!QTest::qWaitFor(showsScreen, 15000))
         return fail("the exposed window was not put back");
     return 0;
 }

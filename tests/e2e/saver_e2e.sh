@@ -133,10 +133,10 @@ wait_thumbnail() {
 }
 
 # Waits for the saver to end (how soon is a matter for benchmarks, not for a loaded test
-# machine); then the usual checks, and no thumbnail file.
-expect_ended_within_a_second() {
+# machine); then the usual checks, and no thumbnail file. $1: what the failure names, if any.
+expect_ended_leaving_no_thumbnail() {
   expect_ended
-  [ ! -e "$media_dir/resldtmp.bmp" ] || fail "resldtmp.bmp left behind"
+  [ ! -e "$media_dir/resldtmp.bmp" ] || fail "resldtmp.bmp left behind${1:+ ($1)}"
 }
 
 # Appends the screen-saver password "s3cret pass" (its yescrypt hash) with protection on to
@@ -413,15 +413,13 @@ case $case_name in
     [ "$gap" -ge 1900 ] || fail "thumbnail 2 came only $gap ms after the start"
     ls "$media_dir" | grep -q '^resldtmp\.bmp$' && fail "resldtmp.bmp outlives the drawing"
     xdotool windowunmap "$host"
-    expect_ended
-    [ ! -e "$media_dir/resldtmp.bmp" ] || fail "resldtmp.bmp left behind"
+    expect_ended_leaving_no_thumbnail
     kill "$host_pid" 2>/dev/null || true
     ;;
   preview_ends_with_host)
     # A host window hidden or destroyed ends the preview, exit code 0, no file left.
     for how in unmap destroy; do
       start_host 300x200
-      import -window "$host" "$work/plain.png" 2>/dev/null
       start_saver /p "$host"
       wait_thumbnail "$host" 1 "$appear_seconds" >/dev/null || fail "thumbnail 1 not shown"
       sleep 1
@@ -429,8 +427,7 @@ case $case_name in
         unmap) xdotool windowunmap "$host" ;;
         destroy) kill "$host_pid" ;;
       esac
-      expect_ended
-      [ ! -e "$media_dir/resldtmp.bmp" ] || fail "resldtmp.bmp left behind ($how)"
+      expect_ended_leaving_no_thumbnail "$how"
       kill "$host_pid" 2>/dev/null || true
       wait "$host_pid" 2>/dev/null || true
     done
@@ -441,7 +438,7 @@ case $case_name in
     import -window root "$work/before.png" 2>/dev/null
     for args in "/p" "/p abc" "-P 12x" "/p -1"; do
       start_saver $args
-      expect_ended_within_a_second
+      expect_ended_leaving_no_thumbnail
     done
     import -window root "$work/after.png" 2>/dev/null
     changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)
@@ -465,7 +462,7 @@ case $case_name in
     [ "$changed" = 0 ] || fail "$changed pixels outside the host changed"
     expect_running 0.5
     xdotool windowunmap "$host"
-    expect_ended_within_a_second
+    expect_ended_leaving_no_thumbnail
     kill "$host_pid" 2>/dev/null || true
     ;;
   *)
