@@ -113,12 +113,7 @@ bool HostWindow::draw(const QImage& image)
     const int width = std::min(rgb.width(), int(geometry->width));
     const int height = std::min(rgb.height(), int(geometry->height));
     const int rowBytes = format->rowBytes(width);
-    const std::uint64_t maxRequestBytes = std::uint64_t(xcb_get_maximum_request_length(c)) * 4;
-    const std::uint64_t headerBytes = sizeof(xcb_put_image_request_t);
-    if (maxRequestBytes <= headerBytes)
-        return false;
-    const int rowsPerStrip = int(std::min<std::uint64_t>(
-        (maxRequestBytes - headerBytes) / std::uint64_t(rowBytes), std::uint64_t(height)));
+    const int rowsPerStrip = std::min(PutImageRowsPerRequest(c, std::uint64_t(rowBytes)), height);
     if (rowsPerStrip < 1)
         return false;
 

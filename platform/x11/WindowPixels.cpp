@@ -207,9 +207,8 @@ void WindowPixels::put(const QImage& image, const std::vector<QRect>& rects)
 void WindowPixels::putPlain(const QImage& image, const QRect& r)
 {
     // A request holds at most the server's maximum length; taller rectangles go in bands.
-    const size_t maxBytes = size_t(xcb_get_maximum_request_length(connection_)) * 4 - 64;
     const size_t rowBytes = size_t(r.width()) * 4;
-    const int bandRows = int(std::max<size_t>(1, maxBytes / rowBytes));
+    const int bandRows = std::max(1, PutImageRowsPerRequest(connection_, rowBytes));
     for (int top = r.top(); top <= r.bottom(); top += bandRows) {
         const int rows = std::min(bandRows, r.bottom() + 1 - top);
         rows_.resize(rowBytes * size_t(rows));

@@ -4,6 +4,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -38,6 +41,17 @@ inline xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number)
 inline void WaitForServer(xcb_connection_t* connection)
 {
     Owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// How many pixel rows of rowBytes each one PutImage request can carry on the connection (the
+// server's largest request less the request's header); 0 when not even one fits.
+inline int PutImageRowsPerRequest(xcb_connection_t* connection, std::uint64_t rowBytes)
+{
+    const std::uint64_t maxBytes = std::uint64_t(xcb_get_maximum_request_length(connection)) * 4;
+    const std::uint64_t headerBytes = sizeof(xcb_put_image_request_t);
+    if (maxBytes <= headerBytes || rowBytes == 0)
+        return 0;
+    return int(std::min<std::uint64_t>((maxBytes - headerBytes) / rowBytes, INT_MAX));
 }
 
 // The xcb connection of the running Qt application; nullptr when there is no Qt application
