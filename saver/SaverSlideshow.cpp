@@ -110,15 +110,16 @@ void SaverSlideshow::PreparePicture(const QString& fileName)
     const int w = nextScreen_.width(), h = nextScreen_.height();
     DecodeJpegInto(fileName, decodedPicture_);
     const Rect picture{0, 0, kPictureWidth, kPictureHeight};
-    if (settings_.RandomImagePosition) {
-        const int x = rng_.Random(w - kPictureWidth), y = rng_.Random(h - kPictureHeight);
-        nextScreen_.fillOutside(picture.translated(x, y), qRgb(0, 0, 0));
-        nextScreen_.copyFrom(decodedPicture_, picture, picture.translated(x, y));
-    } else if (settings_.StretchImagesToFit) {
+    if (settings_.StretchImagesToFit && !settings_.RandomImagePosition) {
         nextScreen_.drawScaled(decodedPicture_, Rect{0, 0, w, h});
     } else {
-        nextScreen_.fillOutside(picture, qRgb(0, 0, 0));
-        nextScreen_.copyFrom(decodedPicture_, picture, picture);
+        Rect at = picture;
+        if (settings_.RandomImagePosition) {
+            const int x = rng_.Random(w - kPictureWidth), y = rng_.Random(h - kPictureHeight);
+            at = picture.translated(x, y);
+        }
+        nextScreen_.fillOutside(at, qRgb(0, 0, 0));
+        nextScreen_.copyFrom(decodedPicture_, picture, at);
     }
     if (settings_.ShowFlag)
         flag_.StampFlag(nextScreen_);

@@ -22,6 +22,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 
+# True while a window titled exactly $1 is shown.
+window_visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
 # Checks wait by polling with generous deadlines, never by sleeping first: a loaded machine
 # only makes them take longer. Runs the command every 0.1 s until it succeeds (0) or the
 # seconds have passed (1).

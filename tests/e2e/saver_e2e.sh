@@ -27,9 +27,6 @@ wait_window() {
   return 1
 }
 
-# Whether a window of the given name is mapped.
-window_visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-
 saver_gone() { ! kill -0 "$saver_pid" 2>/dev/null; }
 
 # Waits until the saver has ended (at most the given seconds, by default 15); checks exit

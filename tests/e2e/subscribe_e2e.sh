@@ -39,17 +39,14 @@ has_ten_pictures() {
   [ -n "$folder" ] && [ "$(ls "$folder" | grep -Ec '^l3jvbfr9a([1-9]|10)\.jpg$')" -eq 10 ]
 }
 
-# A modal box of the given title is shown.
-box_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-
 # Opens the box of the given title with one key and answers it with another; the box goes and
 # the program runs on.
 box_answered() {
   local title=$1 open_key=$2 answer_key=$3 what=$4
   xdotool key "$open_key"
-  wait_for 15 box_shown "$title" || fail "no $what"
+  wait_for 15 window_visible "$title" || fail "no $what"
   xdotool key "$answer_key"
-  wait_for 15 eval "! box_shown $title" || fail "the $what stays"
+  wait_for 15 eval "! window_visible $title" || fail "the $what stays"
   expect_running "$pid"
 }
 
@@ -113,7 +110,7 @@ case $case_name in
     start_subscribe
     xdotool type --delay 20 'a+b c%41#d@ex.org'
     xdotool key Return
-    wait_for 15 box_shown Information || fail "no information box"
+    wait_for 15 window_visible Information || fail "no information box"
     [ ! -e "$work/browser.log" ] || fail "the browser opened before OK"
     xdotool key Return
     expect_ended "$pid" 0
@@ -125,7 +122,7 @@ case $case_name in
     start_subscribe
     box_answered Warning Return Return "warning for the hint"
     xdotool key Escape
-    wait_for 15 box_shown Confirm || fail "no confirmation"
+    wait_for 15 window_visible Confirm || fail "no confirmation"
     xdotool key Return
     expect_ended "$pid" 0
     [ ! -e "$work/browser.log" ] || fail "the browser was opened"
@@ -148,7 +145,7 @@ case $case_name in
     # A signal while a box is open ends the program all the same.
     start_subscribe
     xdotool key Escape
-    wait_for 15 box_shown Confirm || fail "no confirmation"
+    wait_for 15 window_visible Confirm || fail "no confirmation"
     kill -TERM "$pid"
     expect_ended "$pid" 0
     ;;
