@@ -38,7 +38,9 @@ std::vector<Tap> Taps(int sourceSize, int targetSize, int first, int count)
             t = {sourceSize - 2, 256};
         } else {
             t = {int(pos >> 16), int((pos & 0xffff) + 128) >> 8};
-            if (t.weight == 256) // rounded up to the next pixel
+            // Rounded up to the next pixel: take that one whole, unless it is the last, which
+            // only a pair that starts one to the left can reach (every tap reads at and at + 1).
+            if (t.weight == 256 && t.at + 1 < sourceSize - 1)
                 t = {t.at + 1, 0};
         }
     }
