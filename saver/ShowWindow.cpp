@@ -210,7 +210,9 @@ void ShowWindow::mousePressEvent(QMouseEvent*) { endPolicy_.buttonPressed(); }
 
 void ShowWindow::mouseMoveEvent(QMouseEvent* e)
 {
-    endPolicy_.pointerMoved(e->position(), pixelRatio());
+    // The scene position, not position(): the toolkit rounds the widget-local one to whole
+    // logical pixels, which at a ratio of 2 turns a 3-pixel movement into 2 or 4.
+    endPolicy_.pointerMoved(e->scenePosition(), pixelRatio());
 }
 
 void ShowWindow::skipSong() { music_->SkipSong(); }

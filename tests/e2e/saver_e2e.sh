@@ -190,6 +190,18 @@ case $case_name in
     xdotool mousemove 103 143
     expect_ended
     ;;
+  pointer_threshold_at_ratio_2)
+    # Two device pixels per logical one: a diagonal movement of three device pixels is half
+    # a logical pixel off the grid, and must end the show whichever way it goes.
+    for target in "397 397" "403 397" "397 403" "403 403"; do
+      QT_SCALE_FACTOR=2 start_show
+      xdotool mousemove 400 400
+      xdotool mousemove 398 402    # two device pixels each way: jitter
+      expect_running 0.5
+      xdotool mousemove $target
+      expect_ended
+    done
+    ;;
   click_ends)
     start_show
     xdotool click 1
