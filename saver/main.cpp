@@ -15,6 +15,7 @@
 #include "saver/RunMode.h"
 #include "saver/Settings.h"
 #include "saver/SetupDialog.h"
+#include "saver/setup/SetupBitmaps.h"
 #include "saver/ShowWindow.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ bool RefusedForColours()
 // nothing else would then delete the media or this run's own folder.
 void DeleteMediaAtExit() { DeleteMediaFiles(); }
 void RemoveOwnTempDirAtExit() { RemoveOwnTempDir(); }
+void DeleteSetupBitmapsAtExit() { DeleteSetupBitmaps(); }
 
 int RunPasswordChange(int argc, char** argv, const QString& handleText)
 {
@@ -171,6 +173,8 @@ int main(int argc, char** argv)
     std::atexit(RemoveOwnTempDirAtExit);
     if (mode != RunMode::Preview)
         std::atexit(DeleteMediaAtExit);
+    if (mode == RunMode::Configure)
+        std::atexit(DeleteSetupBitmapsAtExit);
 
     if (mode == RunMode::Preview) {
         // Without a window number there is nothing to draw into.

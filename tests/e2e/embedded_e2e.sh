@@ -192,6 +192,32 @@ case $case_name in
     expect_exit "$saver_pid" 1
     expect_no_media
     ;;
+  x_server_lost_setup)
+    # The X server dies under the setup dialog, and under its test show: the toolkit ends the
+    # process (exit code 1), and the dialog's four bitmaps go with it, the show's media too.
+    setup_bitmaps() {
+      find "$work" -regextype posix-extended -regex '.*/(jj11|jj12|znvfq1|znvfq2)\.bmp' 2>/dev/null
+    }
+    for during in dialog test_show; do
+      export DISPLAY=$HALVERIN_E2E_DISPLAY   # Xephyr runs on the Xvfb server
+      rm -f "$work/xephyr.display"
+      start_xephyr -screen 1024x768
+      write_settings ""
+      start_saver /c
+      wait_for 15 eval '[ "$(setup_bitmaps | wc -l)" -eq 4 ]' || fail "$during: the bitmaps are not written"
+      wait_for 15 window_visible "Halverin Setup" || fail "$during: no setup dialog"
+      if [ "$during" = test_show ]; then
+        dialog=$(xdotool search --onlyvisible --name '^Halverin Setup$' | head -n1)
+        wait_for 15 eval 'xdotool windowfocus --sync "$dialog" 2>/dev/null; xdotool key alt+t;
+          [ "$(media_files | wc -l)" -eq 25 ]' || fail "Test does not start the show"
+        wait_for 15 brighter_than 1024x768+0+0 0.08 || fail "the test show shows no photograph"
+      fi
+      kill "$xephyr_pid"
+      expect_exit "$saver_pid" 1
+      [ -z "$(setup_bitmaps)" ] || fail "$during: bitmaps left behind: $(setup_bitmaps | tr '\n' ' ')"
+      expect_no_media
+    done
+    ;;
   early_signals)
     # SIGTERM, SIGINT or SIGHUP at any moment of the start end the show the orderly way: exit
     # code 0, nothing left behind, the settings file whole. The settings file holds one value
