@@ -1,8 +1,15 @@
 #include "saver/setup/FolderList.h"
 
+#include "common/FileNameText.h"
+
 #include <QDir>
 #include <QStorageInfo>
 #include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kRoot = QStringLiteral("/");
@@ -49,10 +56,42 @@ QString FolderPathForm(const QString& path)
 
 QStringList VisibleSubfolders(const QString& folder)
 {
-    // Without QDir::Hidden, names beginning with '.' are not listed. Sorting by name only
-    // (no per-entry type or size look-ups) keeps a folder of thousands of entries quick.
-    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                  QDir::Name | QDir::LocaleAware);
+    // Read by bytes, not through QDir: a name that is not UTF-8 would come back mangled and
+    // then fail the folder test. Names beginning with '.' are hidden. The entry's type comes
+    // with the listing; only links (which count as the folders they lead to) and file systems
+    // that give no type cost a look-up, so a folder of thousands of entries stays quick.
+    QStringList names;
+    const int fd = ::open(FileNameFromText(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isFolder = ::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (isFolder)
+            names << TextFromFileName(entry->d_name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::localeAwareCompare(ReadableFileName(a), ReadableFileName(b)) < 0;
+    });
+    return names;
+}
+
+bool IsFolder(const QString& path)
+{
+    struct stat info {};
+    return !path.isEmpty() && ::stat(FileNameFromText(path).constData(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 std::vector<FolderRow> FolderRows(const QString& place, const QString& current)
@@ -62,19 +101,19 @@ std::vector<FolderRow> FolderRows(const QString& place, const QString& current)
     if (!IsInside(folder, start))
         start = kRoot;
     std::vector<FolderRow> rows;
-    rows.push_back({start, start, 0, true});
+    rows.push_back({ReadableFileName(start), start, 0, true});
     QString path = start;
     const QString rest = folder.mid(start.size());
     for (const QString& name : rest.split(kRoot, Qt::SkipEmptyParts)) {
         path = path == kRoot ? kRoot + name : path + kRoot + name;
-        rows.push_back({name, path, int(rows.size()), true});
+        rows.push_back({ReadableFileName(name), path, int(rows.size()), true});
     }
     const int depth = int(rows.size());
     const QString prefix = folder == kRoot ? folder : folder + kRoot;
     const QStringList subfolders = VisibleSubfolders(folder);
     rows.reserve(rows.size() + size_t(subfolders.size()));
     for (const QString& name : subfolders)
-        rows.push_back({name, prefix + name, depth, false});
+        rows.push_back({ReadableFileName(name), prefix + name, depth, false});
     return rows;
 }
 

@@ -8,9 +8,10 @@
 // to the current folder (shown open), then the current folder's subfolders (shown closed),
 // each one step further indented.
 struct FolderRow {
-    QString
-        name; // what the row shows: the place's full path for the first row, else the folder's name
-    QString path; // the folder's full path
+    // What the row shows: the place's full path for the first row, else the folder's name;
+    // bytes that are not UTF-8 shown as replacement characters.
+    QString name;
+    QString path; // the folder's full path, exact
     int depth = 0;
     bool open = false; // part of the chain (an open folder) rather than a subfolder
     bool operator==(const FolderRow&) const = default;
@@ -20,9 +21,15 @@ struct FolderRow {
 // except for the root "/".
 QString FolderPathForm(const QString& path);
 
-// The visible subfolders of folder, sorted by name: hidden ones (names beginning with '.')
-// are left out; a folder that cannot be read has none.
+// Paths and names here are in the lossless form of common/FileNameText: a folder whose name
+// is not UTF-8 is listed, shown with replacement characters, and chosen by its exact bytes.
+
+// The visible subfolders of folder (links to folders included), sorted by name: hidden ones
+// (names beginning with '.') are left out; a folder that cannot be read has none.
 QStringList VisibleSubfolders(const QString& folder);
+
+// Whether path names a folder (or a link to one).
+bool IsFolder(const QString& path);
 
 // The rows for current below place. A current folder outside place starts the chain at "/".
 std::vector<FolderRow> FolderRows(const QString& place, const QString& current);

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QSignalBlocker>
 
 MusicPage::MusicPage(SaverSettings& settings, QWidget* parent, QStringList places)
@@ -43,8 +42,7 @@ void MusicPage::showPlayMusic() { playMusic_->setChecked(settings_.PlayMusic); }
 
 void MusicPage::showMusicFolder()
 {
-    const QFileInfo folder(settings_.MusicDir);
-    if (settings_.MusicDir.isEmpty() || !folder.isDir())
+    if (!IsFolder(settings_.MusicDir))
         return;
     {
         const QSignalBlocker quiet(places_);
@@ -88,5 +86,5 @@ void MusicPage::placeChosen(int index)
     const QString place = places_->itemText(index);
     // A place opens where the user last was in it, as a drive keeps its current folder.
     const QString last = lastFolderOfPlace_.value(place, place);
-    folderChosen(QFileInfo(last).isDir() ? last : place);
+    folderChosen(IsFolder(last) ? last : place);
 }

@@ -1,11 +1,15 @@
 // The music page's folder list and place box on a fixture tree.
 #include "saver/setup/FolderList.h"
 
+#include "common/FileNameText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void PrintTo(const FolderRow& r, std::ostream* os)
@@ -116,4 +120,29 @@ TEST(SetupFolderPlaces, AFolderBelongsToTheLongestPlaceAboveIt)
     EXPECT_EQ(PlaceOf(QStringLiteral("/home/u/diskette"), places), QStringLiteral("/home/u"));
     EXPECT_EQ(PlaceOf(QStringLiteral("/home/u"), places), QStringLiteral("/home/u"));
     EXPECT_EQ(PlaceOf(QStringLiteral("/etc"), places), QStringLiteral("/"));
+}
+
+// A folder named in Latin-1 (not UTF-8) is listed, shown with a replacement character, and
+// its path leads back to the exact bytes, so it can be opened and chosen.
+TEST_F(SetupFolderList, NamesThatAreNotUtf8AreListedAndKeptExact)
+{
+    const QByteArray music = QFile::encodeName(root_ + QStringLiteral("/music"));
+    const QByteArray latin1 = music + "/Caf\xe9 \xc0 Paris";
+    ASSERT_EQ(::mkdir(latin1.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((latin1 + "/inner").constData(), 0700), 0);
+
+    const auto rows = FolderRows(root_, root_ + QStringLiteral("/music"));
+    const auto found = std::find_if(rows.begin(), rows.end(), [](const FolderRow& r) {
+        return r.name == QString::fromUtf8("Caf\xef\xbf\xbd \xef\xbf\xbd Paris");
+    });
+    ASSERT_NE(found, rows.end());
+    EXPECT_EQ(FileNameFromText(found->path), latin1);
+    EXPECT_TRUE(IsFolder(found->path));
+
+    // Opened, it heads the chain and lists its own subfolder.
+    const auto opened = FolderRows(root_, found->path);
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[2].path, found->path);
+    EXPECT_TRUE(opened[2].open);
+    EXPECT_EQ(FileNameFromText(opened[3].path), latin1 + "/inner");
 }
