@@ -1,9 +1,9 @@
 #include "saver/Music.h"
 
+#include "common/FileNameText.h"
 #include "common/Path.h"
 #include "platform/audio/MediaPlayer.h"
 
-#include <QFile>
 #include <dirent.h>
 
 namespace {
@@ -30,7 +30,7 @@ void Music::FindMusicFiles(const QString& folder)
 {
     MusicFiles.fill(QString());
     // readdir gives the file system's own order; QDir might sort.
-    DIR* dir = opendir(QFile::encodeName(AddTrailingSeparator(folder)).constData());
+    DIR* dir = opendir(FileNameFromText(AddTrailingSeparator(folder)).constData());
     if (!dir)
         return;
     int found = 0;
@@ -38,7 +38,7 @@ void Music::FindMusicFiles(const QString& folder)
         const dirent* entry = readdir(dir);
         if (!entry)
             break;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = TextFromFileName(entry->d_name);
         if (MatchesMidiPattern(name))
             MusicFiles[size_t(found++)] = name;
     }

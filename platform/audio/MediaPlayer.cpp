@@ -1,10 +1,10 @@
 #include "platform/audio/MediaPlayer.h"
 
+#include "common/FileNameText.h"
 #include "platform/audio/LiveAudioOutput.h"
 #include "platform/audio/MidiFile.h"
 #include "platform/audio/SynthEngine.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <fcntl.h>
@@ -28,7 +28,7 @@ bool HasMidiExtension(const QString& fileName)
 std::optional<QByteArray> ReadRegularFile(const QString& fileName)
 {
     const int fd =
-        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ::open(FileNameFromText(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     std::optional<QByteArray> contents;

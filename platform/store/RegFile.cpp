@@ -1,6 +1,7 @@
 #include "platform/store/RegFile.h"
 
-#include <QStringDecoder>
+#include "common/FileNameText.h"
+
 #include <optional>
 
 namespace {
@@ -86,8 +87,10 @@ std::optional<QByteArray> parseHexBytes(QStringView list)
     return bytes;
 }
 
-// The physical lines of the file, each without its line break; a line that is not UTF-8
-// text (or holds a zero byte) has no text and can only be kept as its bytes.
+// The physical lines of the file, each without its line break; a line that holds a zero
+// byte has no text and can only be kept as its bytes. Bytes that are not UTF-8 are carried
+// in the lossless text form of file names: a string value may be a folder's name in another
+// encoding, and it must come back out byte for byte.
 class Lines {
 public:
     explicit Lines(const QByteArray& bytes)
@@ -95,16 +98,14 @@ public:
         QByteArrayView all(bytes);
         if (all.startsWith("\xef\xbb\xbf"))
             all = all.sliced(3);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         while (!all.isEmpty()) {
             qsizetype end = all.indexOf('\n');
             QByteArrayView line = all.first(end < 0 ? all.size() : end);
             all = end < 0 ? QByteArrayView() : all.sliced(end + 1);
             if (line.endsWith('\r'))
                 line.chop(1);
-            decoder.resetState();
-            QString text = decoder.decode(line);
-            const bool usable = !decoder.hasError() && !line.contains('\0');
+            const bool usable = !line.contains('\0');
+            QString text = usable ? TextFromFileName(line) : QString();
             bytes_.push_back(line);
             texts_.push_back(usable ? std::optional<QString>(std::move(text)) : std::nullopt);
         }
@@ -484,7 +485,7 @@ QByteArray FormatRegFile(const RegDocument& document)
             text = u'[' + key.path() + u']';
             if (!key.comment().isEmpty())
                 text += u' ' + key.comment();
-            out += text.toUtf8() + '\n';
+            out += FileNameFromText(text) + '\n';
         }
         for (const RegEntry& entry : key.entries()) {
             if (!entry.isValue) {
@@ -493,7 +494,7 @@ QByteArray FormatRegFile(const RegDocument& document)
             }
             text.clear();
             appendValue(text, entry.value);
-            out += text.toUtf8();
+            out += FileNameFromText(text);
         }
     }
     out += '\n';

@@ -2,6 +2,7 @@
 #include "saver/setup/FolderList.h"
 
 #include "common/FileNameText.h"
+#include "tests/unit/NativeNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,8 +129,10 @@ TEST_F(SetupFolderList, NamesThatAreNotUtf8AreListedAndKeptExact)
 {
     const QByteArray music = QFile::encodeName(root_ + QStringLiteral("/music"));
     const QByteArray latin1 = music + "/Caf\xe9 \xc0 Paris";
-    ASSERT_EQ(::mkdir(latin1.constData(), 0700), 0);
-    ASSERT_EQ(::mkdir((latin1 + "/inner").constData(), 0700), 0);
+    ASSERT_TRUE(MakeNativeFolder(latin1));
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray*)> removeAtEnd(
+        &latin1, [](const QByteArray* path) { RemoveNativeTree(*path); });
+    ASSERT_TRUE(MakeNativeFolder(latin1 + "/inner"));
 
     const auto rows = FolderRows(root_, root_ + QStringLiteral("/music"));
     const auto found = std::find_if(rows.begin(), rows.end(), [](const FolderRow& r) {

@@ -268,7 +268,6 @@ TEST_F(UserStoreFile, AnUnreadableLineIsKeptInPlaceAndNamedOnce)
     };
     const Case cases[] = {
         {"number without its type", "\"WaitBetweenFrames\"=10", {5}, true},
-        {"invalid UTF-8", "\"X\"=\"\xff\xfe\"", {5}, true},
         {"zero byte", QByteArray("\"X\"=\"a\0b\"", 10), {5}, true},
         {"cut inside a string", "\"X\"=\"te", {5}, true},
         {"cut inside a dword", "\"X\"=dwo", {5}, true},
