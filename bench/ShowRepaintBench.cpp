@@ -7,7 +7,7 @@
 // show's way on X11; elsewhere the same as 0). Beside each effect, two floors measured in the
 // same run: an empty round trip to the window system, and the cheapest tick that changes the
 // whole screen (one copy of the next screen over the screen, repainted): a tick whose changes
-// touch every row of the screen can hardly cost less.
+// touch every row of the screen can hardly cost less. Also the pixels sent per picture.
 #include "BenchSupport.h"
 #include "platform/x11/WindowPixels.h"
 #include "platform/x11/Xcb.h"
@@ -87,6 +87,7 @@ void BM_ShowRepaint(benchmark::State& state)
     std::vector<double> floorMs;
     std::vector<double> wholeScreenMs;
     double interval = 0, stepMs = 0, repaintMs = 0;
+    qint64 pixelsSent = 0; // by the effects' ticks, not by the floors
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         show.screen.setDamageTracking(false);
@@ -95,6 +96,7 @@ void BM_ShowRepaint(benchmark::State& state)
         show.flush();
         show.screen.setDamageTracking(true);
         show.finished = false;
+        const qint64 sentBefore = show.canvas.pixelsSent();
         show.engine.StartEffect(effect, QString());
         interval = show.engine.state().interval;
         while (!show.finished) {
@@ -111,6 +113,7 @@ void BM_ShowRepaint(benchmark::State& state)
             floorMs.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - end).count());
         }
+        pixelsSent += show.canvas.pixelsSent() - sentBefore;
         for (int i = 0; i < 10; ++i) {
             const auto begin = Clock::now();
             show.screen.copyFrom(show.nextScreen, show.screen.bounds());
@@ -138,6 +141,10 @@ void BM_ShowRepaint(benchmark::State& state)
     state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0);
     state.counters["worst_per_interval"] = worst / std::max(interval, 1.0);
     state.counters["ticks"] = double(ticksMs.size()) / double(state.iterations());
+    // Pixels handed to the window system for one picture, in whole screens: an effect that
+    // only reveals needs one, a move-in sends what slides.
+    state.counters["screens_sent"] =
+        double(pixelsSent) / double(state.iterations()) / (1920.0 * 1080.0);
 }
 } // namespace
 

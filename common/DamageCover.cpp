@@ -1,21 +1,26 @@
 #include "common/DamageCover.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 qint64 Area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
 // Merges a pass sorted along its long side's neighbours: first every merge that costs at
-// most slack, then the cheapest neighbouring pair until at most maxRects remain.
-void MergePass(std::vector<QRect>& rects, size_t maxRects, qint64 slack)
+// most slack, while the merges together add at most budget pixels (which is what they leave
+// of it), then the cheapest neighbouring pair until at most maxRects remain.
+void MergePass(std::vector<QRect>& rects, size_t maxRects, qint64 slack, qint64& budget)
 {
     std::vector<QRect> out;
     out.reserve(rects.size());
     for (const QRect& r : rects) {
-        if (!out.empty() && MergeOvershoot(out.back(), r) <= slack)
+        const qint64 overshoot = out.empty() ? 0 : MergeOvershoot(out.back(), r);
+        if (!out.empty() && overshoot <= slack && overshoot <= budget) {
             out.back() |= r;
-        else
+            budget -= overshoot;
+        } else {
             out.push_back(r);
+        }
     }
     maxRects = std::max<size_t>(maxRects, 1);
     while (out.size() > maxRects) {
@@ -42,6 +47,13 @@ qint64 MergeOvershoot(const QRect& a, const QRect& b)
 
 DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint64 slack)
 {
+    qint64 unlimited = std::numeric_limits<qint64>::max();
+    return CoverDamage(damage, maxPerPass, slack, unlimited);
+}
+
+DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint64 slack,
+                         qint64& budget)
+{
     DamagePasses passes;
     for (const QRect& r : damage) {
         if (r.isEmpty())
@@ -55,22 +67,23 @@ DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint6
     std::sort(passes.wide.begin(), passes.wide.end(), [](const QRect& a, const QRect& b) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
-    MergePass(passes.tall, maxPerPass, slack);
-    MergePass(passes.wide, maxPerPass, slack);
+    MergePass(passes.tall, maxPerPass, slack, budget);
+    MergePass(passes.wide, maxPerPass, slack, budget);
     return passes;
 }
 
-BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area,
-                           const CopyCost& cost)
+BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area, const CopyCost& cost,
+                           qint64& budget)
 {
     BandedDamage out;
     if (area.isEmpty())
         return out;
     // What each row of the area costs copied rectangle by rectangle, a request shared out
-    // over its rectangle's rows: added where a rectangle starts, taken off after it ends.
+    // over its rectangle's rows, and how much of the row the rectangles cover: added where a
+    // rectangle starts, taken off after it ends.
     const int top = area.top();
     std::vector<double> change(size_t(area.height()) + 1, 0.0);
-    std::vector<int> starts(size_t(area.height()) + 1, 0); // rectangles begun less ended
+    std::vector<qint64> widthChange(size_t(area.height()) + 1, 0);
     std::vector<QRect> clipped;
     clipped.reserve(damage.size());
     for (const QRect& d : damage) {
@@ -81,15 +94,40 @@ BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area,
         const double perRow = cost.row(r.width()) + cost.perRequest / r.height();
         change[size_t(r.top() - top)] += perRow;
         change[size_t(r.bottom() + 1 - top)] -= perRow;
-        ++starts[size_t(r.top() - top)];
-        --starts[size_t(r.bottom() + 1 - top)];
+        widthChange[size_t(r.top() - top)] += r.width();
+        widthChange[size_t(r.bottom() + 1 - top)] -= r.width();
     }
+    // The rows a whole-row copy makes cheaper, with the pixels it adds that were not drawn.
+    struct Candidate {
+        int y;
+        double saving;
+        qint64 extra;
+    };
+    std::vector<Candidate> candidates;
     double rowCost = 0;
-    int crossing = 0;
+    qint64 covered = 0;
     for (int y = 0; y < area.height(); ++y) {
         rowCost += change[size_t(y)];
-        crossing += starts[size_t(y)];
-        if (crossing == 0 || rowCost <= cost.fullRow)
+        covered += widthChange[size_t(y)];
+        if (covered > 0 && rowCost > cost.fullRow)
+            candidates.push_back(
+                {y, rowCost - cost.fullRow, std::max<qint64>(area.width() - covered, 0)});
+    }
+    // Within the budget of added pixels, the rows that save the most for each pixel added.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                         return a.saving * double(std::max<qint64>(b.extra, 1)) >
+                                b.saving * double(std::max<qint64>(a.extra, 1));
+                     });
+    std::vector<bool> whole(size_t(area.height()), false);
+    for (const Candidate& c : candidates) {
+        if (c.extra > budget)
+            continue;
+        budget -= c.extra;
+        whole[size_t(c.y)] = true;
+    }
+    for (int y = 0; y < area.height(); ++y) {
+        if (!whole[size_t(y)])
             continue;
         if (!out.bands.empty() && out.bands.back().bottom() == top + y - 1)
             out.bands.back().setBottom(top + y);
@@ -105,9 +143,8 @@ BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area,
     // twice.
     for (const QRect& r : clipped) {
         int from = r.top();
-        auto band = std::lower_bound(
-            out.bands.begin(), out.bands.end(), from,
-            [](const QRect& b, int y) { return b.bottom() < y; });
+        auto band = std::lower_bound(out.bands.begin(), out.bands.end(), from,
+                                     [](const QRect& b, int y) { return b.bottom() < y; });
         for (; band != out.bands.end() && band->top() <= r.bottom(); ++band) {
             const int bandTop = std::max(band->top(), from);
             const int bandBottom = std::min(band->bottom(), r.bottom());

@@ -17,6 +17,11 @@ namespace {
 // into a rectangle per crossing); the direct puts take any number.
 constexpr size_t kMaxRectsPerPass = 32;
 constexpr qint64 kMergeSlack = 4096;
+// The direct puts send at most this fraction more than a tick drew (1 / 5): an effect that
+// reveals each pixel once sends at most 1.2 screens per picture.
+constexpr qint64 kExtraPixelsDivisor = 5;
+
+qint64 Area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 } // namespace
 
 ScreenCanvas::ScreenCanvas(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
@@ -74,20 +79,30 @@ void ScreenCanvas::repaintChanges()
         return;
     if (pixels_) {
         // Rows crossed by many changes go out whole; what is left is merged with its
-        // neighbours. Every request goes out at once: what two cover twice is put twice.
+        // neighbours. Both only as far as they add at most a fifth to the pixels the tick
+        // drew. Every request goes out at once: what two cover twice is put twice.
         const QImage& image = screen_->image();
-        BandedDamage banded = BandDenseRows(damage, image.rect(), pixels_->copyCost(image));
+        qint64 drawn = 0;
+        for (const QRect& r : damage)
+            drawn += Area(r & image.rect());
+        qint64 budget = drawn / kExtraPixelsDivisor;
+        BandedDamage banded = BandDenseRows(damage, image.rect(), pixels_->copyCost(image), budget);
         const DamagePasses passes =
-            CoverDamage(banded.rest, std::numeric_limits<size_t>::max(), kMergeSlack);
+            CoverDamage(banded.rest, std::numeric_limits<size_t>::max(), kMergeSlack, budget);
         std::vector<QRect>& rects = banded.bands;
         rects.insert(rects.end(), passes.tall.begin(), passes.tall.end());
         rects.insert(rects.end(), passes.wide.begin(), passes.wide.end());
+        for (const QRect& r : rects)
+            pixelsSent_ += Area(r & image.rect());
         pixels_->put(image, rects);
         return;
     }
     const DamagePasses passes = CoverDamage(damage, kMaxRectsPerPass, kMergeSlack);
     const QRegion tall = toWidget(passes.tall);
     const QRegion wide = toWidget(passes.wide);
+    for (const QRegion* region : {&tall, &wide})
+        for (const QRect& r : *region)
+            pixelsSent_ += Area(toDevice(r).toAlignedRect());
     if (tall.isEmpty() || wide.isEmpty()) {
         update(tall.isEmpty() ? wide : tall);
         return;

@@ -30,6 +30,9 @@ public:
 
     // Schedules a repaint of everything the bitmap recorded since the last call.
     void repaintChanges();
+    // The device pixels repaintChanges() has handed to the window system so far, counted
+    // twice where two rectangles cover them: what the show costs the server.
+    qint64 pixelsSent() const { return pixelsSent_; }
 
     QPaintEngine* paintEngine() const override;
 
@@ -46,5 +49,6 @@ private:
 
     Bitmap* screen_ = nullptr;
     qreal pixelRatio_ = 1.0;
+    qint64 pixelsSent_ = 0;
     std::unique_ptr<WindowPixels> pixels_;
 };

@@ -83,7 +83,7 @@ int CanvasScenario()
         return fail("the first paint does not show the black screen");
 
     // Ticks that reveal crossing lines, scattered columns and blocks, and a column every third
-    // pixel over a stretch of rows (those rows go out whole) crossed by a column of every row.
+    // pixel over a stretch of rows crossed by a column of every row.
     std::vector<Rect> denseColumns{{7, 0, 8, kHeight}};
     for (int x = 1; x < kWidth; x += 3)
         denseColumns.push_back({x, 100, x + 1, 160});
@@ -94,11 +94,18 @@ int CanvasScenario()
         {{20, 40, 60, 80}, {250, 100, 290, 140}, {0, 199, kWidth, 200}},
     };
     for (const auto& tick : ticks) {
-        for (const Rect& r : tick)
+        qint64 drawn = 0;
+        for (const Rect& r : tick) {
             screen.copyFrom(next, r);
+            drawn += qint64(r.width()) * r.height();
+        }
+        const qint64 sentBefore = canvas.pixelsSent();
         canvas.repaintChanges(); // the requests go out at once; nothing is painted by the toolkit
         if (!showsScreen())
             return fail("after a tick the window does not show the screen");
+        // Whole rows and merges may add undrawn pixels, but no more than a fifth.
+        if (canvas.pixelsSent() - sentBefore > drawn + drawn / 5)
+            return fail("a tick sent more than a fifth more pixels than it drew");
     }
 
     // Unmapped and mapped again, the window has lost its contents (the server keeps none for an

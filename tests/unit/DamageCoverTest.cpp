@@ -2,6 +2,7 @@
 
 #include <QRegion>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -154,8 +155,10 @@ TEST(DamageCover, DenseRowsBecomeWholeWidthBands)
          Concat(ColumnsEvery(4, 100, 100), {QRect(1, 0, 1, 1080)}),
          {QRect(0, 100, 1920, 100)},
          2},
-        {"whole rows side by side make one band", Rows({10, 11, 12, 50}, 1920),
-         {QRect(0, 10, 1920, 3), QRect(0, 50, 1920, 1)}, 0},
+        {"whole rows side by side make one band",
+         Rows({10, 11, 12, 50}, 1920),
+         {QRect(0, 10, 1920, 3), QRect(0, 50, 1920, 1)},
+         0},
         {"a column crossed by thin bands stays in one piece",
          Concat(Columns({100}, 1080), Rows({10, 400, 401, 900}, 1920)),
          {QRect(0, 10, 1920, 1), QRect(0, 400, 1920, 2), QRect(0, 900, 1920, 1)},
@@ -171,7 +174,8 @@ TEST(DamageCover, DenseRowsBecomeWholeWidthBands)
     };
     for (const BandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const BandedDamage out = BandDenseRows(c.damage, screen, ServerLike());
+        qint64 budget = std::numeric_limits<qint64>::max();
+        const BandedDamage out = BandDenseRows(c.damage, screen, ServerLike(), budget);
         EXPECT_EQ(out.bands, c.bands);
         EXPECT_LE(out.rest.size(), c.maxRest);
         const QRegion bands = Union(out.bands);
@@ -184,5 +188,69 @@ TEST(DamageCover, DenseRowsBecomeWholeWidthBands)
                 << "the rest repeats rows of a band at an end";
         EXPECT_TRUE((rest - Union(c.damage)).isEmpty()) << "the rest grew past the damage";
         EXPECT_TRUE((rest - screen).isEmpty());
+    }
+}
+
+// Whole rows add pixels that were not drawn: only as many as the budget allows, the rows
+// that save the most for each added pixel first, and what they use is taken off the budget.
+TEST(DamageCover, BandsStayWithinTheBudgetOfAddedPixels)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const auto added = [&](const std::vector<QRect>& damage, const BandedDamage& out) {
+        return Area(Union(out.bands) + Union(out.rest) - Union(damage));
+    };
+    struct Case {
+        const char* name;
+        std::vector<QRect> damage;
+        qint64 budget;
+        std::vector<QRect> bands;
+        qint64 left; // of the budget
+    };
+    const std::vector<QRect> thirds = ColumnsEvery(3, 0, 1080); // 1280 added per row
+    const std::vector<Case> cases{
+        {"no budget: the columns go as they are", thirds, 0, {}, 0},
+        {"a fifth of the drawn pixels: the first 108 rows",
+         thirds,
+         640 * 1080 / 5,
+         {QRect(0, 0, 1920, 108)},
+         640 * 1080 / 5 - 108 * 1280},
+        {"whole rows already drawn cost nothing",
+         Rows({10, 11, 12}, 1920),
+         0,
+         {QRect(0, 10, 1920, 3)},
+         0},
+        {"the densest rows first: every second pixel before every third",
+         Concat(ColumnsEvery(2, 0, 10), ColumnsEvery(3, 500, 10)),
+         10 * 960,
+         {QRect(0, 0, 1920, 10)},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 budget = c.budget;
+        const BandedDamage out = BandDenseRows(c.damage, screen, ServerLike(), budget);
+        EXPECT_EQ(out.bands, c.bands);
+        EXPECT_EQ(budget, c.left);
+        EXPECT_LE(added(c.damage, out), c.budget);
+        EXPECT_TRUE(((Union(c.damage) & screen) - Union(out.bands) - Union(out.rest)).isEmpty());
+    }
+}
+
+TEST(DamageCover, MergesStayWithinTheBudgetOfAddedPixels)
+{
+    // Ten columns two pixels apart: each merge adds 2 x 100 pixels.
+    std::vector<QRect> damage;
+    for (int i = 0; i < 10; ++i)
+        damage.emplace_back(i * 3, 0, 1, 100);
+    for (const qint64 budget : {qint64(0), qint64(450), qint64(100000)}) {
+        SCOPED_TRACE(budget);
+        qint64 left = budget;
+        const DamagePasses passes =
+            CoverDamage(damage, std::numeric_limits<size_t>::max(), 4096, left);
+        const QRegion cover = Union(passes.tall) + Union(passes.wide);
+        EXPECT_TRUE((Union(damage) - cover).isEmpty());
+        EXPECT_LE(Area(cover - Union(damage)), budget);
+        EXPECT_EQ(budget - left, Area(cover - Union(damage)));
+        EXPECT_EQ(passes.tall.size(), budget == 0 ? 10u : budget == 450 ? 8u : 1u);
     }
 }
