@@ -19,6 +19,14 @@ QString SwitchText(const char* argument)
     return QString::fromLocal8Bit(bytes);
 }
 
+QStringList SwitchTexts(int argc, char** argv)
+{
+    QStringList texts;
+    for (int i = 1; i < argc; ++i)
+        texts << SwitchText(argv[i]);
+    return texts;
+}
+
 bool IsPasswordSwitch(const QString& s) { return Matches(s, 'A'); }
 bool IsPreviewSwitch(const QString& s) { return Matches(s, 'P'); }
 bool IsConfigureSwitch(const QString& s) { return s.isEmpty() || Matches(s, 'C'); }
@@ -64,18 +72,44 @@ std::optional<unsigned long> ParseXWindowId(QString text)
 }
 } // namespace
 
-ShowTarget DecideShowTarget(const QString& firstArgument, const QString& secondArgument,
-                            const QByteArray& environmentWindow)
+namespace {
+// The name of a daemon-style option ("-root", "--window-id"), upper-cased, without its one or
+// two dashes; empty for anything else.
+QString DaemonOptionName(const QString& argument)
+{
+    if (argument.startsWith(QLatin1String("--")))
+        return argument.mid(2);
+    if (argument.startsWith(QLatin1Char('-')))
+        return argument.mid(1);
+    return {};
+}
+
+const QLatin1String kRoot("ROOT");
+const QLatin1String kWindowId("WINDOW-ID");
+const QLatin1String kWindowIdWithValue("WINDOW-ID=");
+} // namespace
+
+ShowTarget DecideShowTarget(const QStringList& arguments, const QByteArray& environmentWindow)
 {
     const auto embeddedIn = [](std::optional<unsigned long> window, bool mayPlayMusic) {
         if (!window)
             return ShowTarget{ShowTarget::Kind::NoWindow, 0, false};
         return ShowTarget{ShowTarget::Kind::Embedded, *window, mayPlayMusic};
     };
-    if (firstArgument.compare(QLatin1String("-WINDOW-ID"), Qt::CaseInsensitive) == 0)
-        return embeddedIn(ParseXWindowId(secondArgument), false);
-    const bool root = firstArgument.compare(QLatin1String("-ROOT"), Qt::CaseInsensitive) == 0 ||
-                      firstArgument.compare(QLatin1String("--ROOT"), Qt::CaseInsensitive) == 0;
+    // A daemon's command line starts with one of its options; the others may follow in any
+    // order ("-root --window-id ID" is how a settings tool starts its preview).
+    const QString first = arguments.isEmpty() ? QString() : DaemonOptionName(arguments.first());
+    if (first != kRoot && first != kWindowId && !first.startsWith(kWindowIdWithValue))
+        return ShowTarget{};
+    bool root = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString name = DaemonOptionName(arguments[i]);
+        if (name == kWindowId)
+            return embeddedIn(ParseXWindowId(arguments.value(i + 1)), false);
+        if (name.startsWith(kWindowIdWithValue))
+            return embeddedIn(ParseXWindowId(name.mid(kWindowIdWithValue.size())), false);
+        root = root || name == kRoot;
+    }
     if (root && !environmentWindow.isEmpty())
         return embeddedIn(ParseXWindowId(QString::fromLatin1(environmentWindow)), true);
     return ShowTarget{};

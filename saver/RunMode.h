@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What the saver was started for, decided once from the first command-line argument.
@@ -8,6 +9,8 @@ enum class RunMode { PasswordChange, Preview, Configure, Show };
 
 // The first or second argument as the entry reads it: ASCII upper-cased.
 QString SwitchText(const char* argument);
+// Every argument after the program's name, each as SwitchText reads it.
+QStringList SwitchTexts(int argc, char** argv);
 
 // The three switch tests, each on the first two characters ("/X" or "-X") or else the first
 // character alone ("X").
@@ -21,8 +24,8 @@ RunMode DecideRunMode(const QString& switchText);
 // A window handle given in decimal; nothing for empty, signed, non-numeric or too large text.
 std::optional<unsigned long> ParseWindowHandle(const QString& handleText);
 
-// Where a show runs, decided from the first two arguments and the environment's
-// XSCREENSAVER_WINDOW (hex "0x..." or decimal), as the desktop's saver daemon passes them.
+// Where a show runs, decided from the command line and the environment's XSCREENSAVER_WINDOW
+// (hex "0x..." or decimal), as the desktop's saver daemon passes them.
 struct ShowTarget {
     enum class Kind {
         FullScreen, // a standalone show over the whole desktop (/s, or -root outside a daemon)
@@ -35,8 +38,9 @@ struct ShowTarget {
     bool mayPlayMusic = true;
 };
 
-// "-window-id ID": embedded in ID, silent. "-root" or "--root" with XSCREENSAVER_WINDOW set:
-// embedded in that window; without it, a full-screen show. Anything else (/s included)
-// ignores XSCREENSAVER_WINDOW.
-ShowTarget DecideShowTarget(const QString& firstArgument, const QString& secondArgument,
-                            const QByteArray& environmentWindow);
+// The arguments after the program's name, as SwitchText reads them. When the first is one of
+// the daemon's options (-root or -window-id, with one or two dashes), the daemon's options are
+// read wherever they stand: "-window-id ID" (or "--window-id=ID"): embedded in ID, silent;
+// otherwise "-root" with XSCREENSAVER_WINDOW set: embedded in that window; without it, a
+// full-screen show. Any other first argument (/s included) ignores them and the environment.
+ShowTarget DecideShowTarget(const QStringList& arguments, const QByteArray& environmentWindow);

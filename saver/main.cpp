@@ -1,6 +1,7 @@
 // The saver's entry: decides the run mode from the command line, refuses palette displays,
 // keeps a single running copy, and hands over to the password change, the show or the setup
-// dialog. Every path ends the process with exit code 0.
+// dialog. Every path ends the process with exit code 0, but for a display that cannot be
+// reached (1, with one line on standard error).
 #include "common/InformationalOptions.h"
 #include "common/TempDir.h"
 #include "platform/password/PasswordService.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>
@@ -52,6 +54,17 @@ constexpr const char* kUsage =
     &InstallTerminationHandlers;
 
 // The colour test with its error box: true when the display was refused.
+// Without a display the toolkit would abort: one line that says why, and exit code 1.
+bool ReportedMissingDisplay(const char* program)
+{
+    const DisplayEnvironment environment = CurrentDisplayEnvironment();
+    if (DisplayReachable(environment))
+        return false;
+    const QByteArray name = QByteArray(program ? program : "halverin").split('/').last();
+    std::fprintf(stderr, "%s: %s\n", name.constData(), NoDisplayMessage(environment).constData());
+    return true;
+}
+
 bool RefusedForColours()
 {
     if (PassesColourTest())
@@ -71,6 +84,8 @@ int RunPasswordChange(int argc, char** argv, const QString& handleText)
     const auto parent = ParseWindowHandle(handleText);
     if (!parent)
         return 0; // no window named: nothing is shown or changed
+    if (ReportedMissingDisplay(argv[0]))
+        return 1;
     // The toolkit cannot paint its dialogs on a palette display: the core-X colour error box
     // says why nothing opens, instead of a crash.
     if (RefusedForColours() || TerminationRequested())
@@ -149,10 +164,14 @@ int main(int argc, char** argv)
 
     const ShowTarget target =
         mode == RunMode::Show
-            ? DecideShowTarget(switchText, handleText, qgetenv("XSCREENSAVER_WINDOW"))
+            ? DecideShowTarget(SwitchTexts(argc, argv), qgetenv("XSCREENSAVER_WINDOW"))
             : ShowTarget{};
     if (target.kind == ShowTarget::Kind::NoWindow)
         return 0;
+    // A preview without a window number draws nothing and needs no display.
+    const bool needsDisplay = mode != RunMode::Preview || ParseWindowHandle(handleText);
+    if (needsDisplay && ReportedMissingDisplay(argv[0]))
+        return 1;
     // The preview and the setup dialog test the colours before they take the lock, the show
     // after it (so a refused show has held the lock and released it).
     const bool coloursFirst = mode != RunMode::Show;

@@ -23,6 +23,10 @@ DisplayEnvironment CurrentDisplayEnvironment()
         environment.qtPlatform = QGuiApplication::platformName().toLatin1();
     else
         environment.qtPlatform = FirstPlatformPlugin(qgetenv("QT_QPA_PLATFORM"));
+    // Unset, the toolkit takes Wayland in a Wayland session and X11 everywhere else.
+    if (environment.qtPlatform.isEmpty() && qgetenv("XDG_SESSION_TYPE") == "wayland" &&
+        !qgetenv("WAYLAND_DISPLAY").isEmpty())
+        environment.qtPlatform = "wayland";
     if (environment.qtPlatform.isEmpty())
         environment.qtPlatform = "xcb";
     environment.x11Display = qgetenv("DISPLAY");
@@ -43,4 +47,18 @@ bool PassesColourTest(const DisplayEnvironment& environment)
         return true;
     const std::optional<int> depth = X11RootDepth(environment.x11Display);
     return !depth || *depth > kMaxPaletteDepth;
+}
+
+bool DisplayReachable(const DisplayEnvironment& environment)
+{
+    if (environment.qtPlatform != "xcb")
+        return true;
+    return !environment.x11Display.isEmpty() && X11RootDepth(environment.x11Display).has_value();
+}
+
+QByteArray NoDisplayMessage(const DisplayEnvironment& environment)
+{
+    if (environment.x11Display.isEmpty())
+        return "no X display: DISPLAY is not set; start it inside an X session";
+    return "cannot open the X display \"" + environment.x11Display + "\" named by DISPLAY";
 }

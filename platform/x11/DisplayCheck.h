@@ -10,7 +10,8 @@ struct DisplayEnvironment {
 };
 
 // The current environment: the running Qt application's platform when one exists, otherwise
-// the first plugin named in QT_QPA_PLATFORM, otherwise "xcb" (Qt's default on X11 desktops).
+// the first plugin named in QT_QPA_PLATFORM, otherwise "wayland" in a Wayland session
+// (XDG_SESSION_TYPE and WAYLAND_DISPLAY set) and "xcb" everywhere else.
 DisplayEnvironment CurrentDisplayEnvironment();
 
 // Root window depth of the default screen of an X display; nullopt when it cannot be reached.
@@ -21,3 +22,11 @@ std::optional<int> X11RootDepth(const QByteArray& displayName);
 // cannot be reached: there is nothing to judge, and the framework reports that failure itself.
 bool PassesColourTest(const DisplayEnvironment& environment);
 inline bool PassesColourTest() { return PassesColourTest(CurrentDisplayEnvironment()); }
+
+// Whether the toolkit will find the display it needs: for the X11 platform, an X display named
+// by DISPLAY that accepts a connection. Other platforms answer for themselves (true).
+bool DisplayReachable(const DisplayEnvironment& environment);
+inline bool DisplayReachable() { return DisplayReachable(CurrentDisplayEnvironment()); }
+
+// The one line that says why DisplayReachable() failed, naming DISPLAY, without a line break.
+QByteArray NoDisplayMessage(const DisplayEnvironment& environment);

@@ -158,6 +158,13 @@ case $case_name in
     sleep 3   # the music would have started with the first picture
     read_since && fail "-window-id played the music folder"
     kill -TERM "$saver_pid"; expect_exit "$saver_pid"
+    # The order a real settings tool uses: -root first, the window id after it.
+    XSCREENSAVER_WINDOW=$host start_saver -root --window-id "$host"
+    wait_for 15 show_inside "$host" || fail "-root --window-id: no show in the host"
+    wait_for 15 eval '[ "$(media_files | wc -l)" -eq 25 ]' || fail "-root --window-id: media not unpacked"
+    sleep 3
+    read_since && fail "-root --window-id played the music folder"
+    kill -TERM "$saver_pid"; expect_exit "$saver_pid"
     XSCREENSAVER_WINDOW=$host start_saver -root
     wait_for 15 read_since || fail "-root with PlayMusic on did not play the music folder"
     kill -TERM "$saver_pid"; expect_exit "$saver_pid"

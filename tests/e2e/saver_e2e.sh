@@ -202,6 +202,28 @@ case $case_name in
       expect_ended
     done
     ;;
+  no_display_says_so)
+    # Every mode that needs a display, without one (DISPLAY unset, or naming no server): one
+    # line that names DISPLAY, exit code 1, nothing left behind.
+    for display in unset :99 ""; do
+      for run in "/s" "/c" "" "/p 12345" "/a 12345" "-root" "-window-id 0x5" "-root --window-id 0x5"; do
+        code=0
+        if [ "$display" = unset ]; then
+          env -u DISPLAY "$saver" $run >"$work/out.log" 2>"$work/err.log" || code=$?
+        else
+          DISPLAY=$display "$saver" $run >"$work/out.log" 2>"$work/err.log" || code=$?
+        fi
+        what="DISPLAY=$display saver $run"
+        [ "$code" -eq 1 ] || fail "$what: exit code $code; $(cat "$work/err.log")"
+        [ "$(wc -l < "$work/err.log")" -eq 1 ] && grep -q DISPLAY "$work/err.log" ||
+          fail "$what: not one line naming DISPLAY: $(cat "$work/err.log")"
+        [ ! -s "$work/out.log" ] || fail "$what: printed on standard output"
+      done
+    done
+    [ -z "$(ls -A "$media_dir" 2>/dev/null)" ] || fail "files left behind: $(ls "$media_dir")"
+    # Where no display is needed, none is asked for.
+    env -u DISPLAY "$saver" /p >"$work/out.log" 2>&1 || fail "/p without a window: exit code $?"
+    ;;
   click_ends)
     start_show
     xdotool click 1
