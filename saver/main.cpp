@@ -16,8 +16,8 @@
 #include "saver/RunMode.h"
 #include "saver/Settings.h"
 #include "saver/SetupDialog.h"
-#include "saver/setup/SetupBitmaps.h"
 #include "saver/ShowWindow.h"
+#include "saver/setup/SetupBitmaps.h"
 
 #include <QApplication>
 
@@ -103,24 +103,25 @@ int RunShow(QApplication& app, UserStore& store, const ShowTarget& target)
 {
     const bool embedded = target.kind == ShowTarget::Kind::Embedded;
     SaverSettings settings;
-    ShowWindow scrn(settings, embedded ? ShowWindow::Kind::Embedded : ShowWindow::Kind::RealShow,
-                    &store, target.window);
+    ShowWindow showWindow(settings,
+                          embedded ? ShowWindow::Kind::Embedded : ShowWindow::Kind::RealShow,
+                          &store, target.window);
     LoadSettings(settings, store);
     if (!target.mayPlayMusic)
         settings.PlayMusic = false; // in memory only
-    const auto end = [&scrn] {
-        scrn.close();
+    const auto end = [&showWindow] {
+        showWindow.close();
         QCoreApplication::quit(); // an embedded show is no top-level window
     };
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &scrn, end);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &showWindow, end);
     // An embedded show ends with its host window, as the daemon may destroy it without a signal.
     std::unique_ptr<ForeignWindowWatcher> host;
     if (embedded) {
         host = std::make_unique<ForeignWindowWatcher>(target.window);
-        QObject::connect(host.get(), &ForeignWindowWatcher::gone, &scrn, end);
+        QObject::connect(host.get(), &ForeignWindowWatcher::gone, &showWindow, end);
     }
-    scrn.show();
+    showWindow.show();
     app.exec();
     return 0;
 }

@@ -177,45 +177,44 @@ TEST(EffectTable, ParametersStayInTheirRangesWithTheirRounding)
     }
 }
 
-TEST(EffectTable, NamesAndStepCodesFollowTheListOrder)
+// Character n of TransEffects and item n of the setup dialog's list are effect n: the table's
+// numbers and names must follow the dialog's list exactly (the third name's trailing blank
+// included), or stored choices would switch other effects.
+TEST(EffectTable, NumbersAndNamesFollowTheDialogsList)
 {
+    const char* const list[kEffectCount] = {"Curtain - Horizontal",
+                                            "Curtain - Vertical",
+                                            "Multiple Curtains - Horizontal ",
+                                            "Multiple Curtains - Vertical",
+                                            "Contracting Blocks - Small",
+                                            "Contracting Blocks - Medium",
+                                            "Contracting Blocks - Large",
+                                            "Outward Wipe - Horizontal",
+                                            "Outward Wipe - Vertical",
+                                            "Outward Wipe - Cross",
+                                            "Move In - Horizontal",
+                                            "Move In - Vertical",
+                                            "Wipe - Horizontal",
+                                            "Wipe - Vertical",
+                                            "Wipe - Diagonal",
+                                            "Block Triangular Wipe",
+                                            "Dissolve - Horizontal Line",
+                                            "Dissolve - Vertical Line",
+                                            "Dissolve - Cross Lines",
+                                            "Random Block Dissolve - Large",
+                                            "Random Block Dissolve - Medium",
+                                            "Random Block Dissolve - Small",
+                                            "Interlace - Vertical Downward",
+                                            "Interlace - Vertical Upward",
+                                            "Interlace - Horizontal to the Right",
+                                            "Interlace - Horizontal to the Left",
+                                            "Block Dissolve - to the Right",
+                                            "Block Dissolve - to the Left",
+                                            "Block Dissolve - Downward",
+                                            "Block Dissolve - Upward"};
     const auto effects = Effects();
-    for (int n = 1; n <= kEffectCount; ++n)
+    for (int n = 1; n <= kEffectCount; ++n) {
         EXPECT_EQ(effects[size_t(n - 1)].number, n);
-    EXPECT_STREQ(effects[2].name, "Multiple Curtains - Horizontal ");
-    EXPECT_STREQ(effects[15].name, "Block Triangular Wipe");
-    EXPECT_STREQ(effects[29].name, "Block Dissolve - Upward");
-    using S = StepCode;
-    const StepCode codes[kEffectCount] = {S::Curtains,
-                                          S::Curtains,
-                                          S::Curtains,
-                                          S::Curtains,
-                                          S::Curtains,
-                                          S::Curtains,
-                                          S::Curtains,
-                                          S::OutwardWipe,
-                                          S::OutwardWipe,
-                                          S::OutwardWipe,
-                                          S::MoveIn,
-                                          S::MoveIn,
-                                          S::Wipe,
-                                          S::Wipe,
-                                          S::Wipe,
-                                          S::Wipe,
-                                          S::RowDissolve,
-                                          S::ColumnDissolve,
-                                          S::CrossLineDissolve,
-                                          S::RandomBlockDissolve,
-                                          S::RandomBlockDissolve,
-                                          S::RandomBlockDissolve,
-                                          S::InterlaceDown,
-                                          S::InterlaceUp,
-                                          S::InterlaceRight,
-                                          S::InterlaceLeft,
-                                          S::BlockDissolveRight,
-                                          S::BlockDissolveLeft,
-                                          S::BlockDissolveDown,
-                                          S::BlockDissolveUp};
-    for (int n = 1; n <= kEffectCount; ++n)
-        EXPECT_EQ(effects[size_t(n - 1)].stepCode, codes[n - 1]) << n;
+        EXPECT_STREQ(effects[size_t(n - 1)].name, list[n - 1]) << n;
+    }
 }

@@ -79,6 +79,8 @@ TEST_F(SaverSlideshowTest, PicturesFollowTheSelectionInAscendingOrder)
         {QStringLiteral("00000001"), {8, 8, 8}},               // one selected, short string
         {QString(kPictureCount, QLatin1Char('0')), {1, 1, 1}}, // none: picture 1
         {QStringLiteral("000000000000000000001111"), {1, 1}},  // beyond 20 is not read
+        {QStringLiteral("0x2a10 01"), {5, 9, 5}},              // only "1" selects a picture
+        {QStringLiteral("x2 -"), {1, 1}},                      // nothing but "1" selects none
     };
     for (const Case& c : cases) {
         settings.ShowPictures = c.selection;
