@@ -17,7 +17,7 @@ void EmailField::focusInEvent(QFocusEvent* event)
 
 void EmailField::mousePressEvent(QMouseEvent* event)
 {
-    if (holdsHint())
+    if (event->button() == Qt::LeftButton && holdsHint())
         clear();
     QLineEdit::mousePressEvent(event);
 }

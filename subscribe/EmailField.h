@@ -4,8 +4,8 @@
 
 // The entry field for the e-mail address: at most 60 characters, starting with the hint text.
 // It selects its whole text whenever it gets the focus other than by a mouse click, so that the
-// first key typed replaces the hint; a mouse click into the field clears the hint (and only
-// the hint).
+// first key typed replaces the hint; a left click into the field clears the hint (and only
+// the hint). The other buttons keep it: the right one opens the field's menu.
 class EmailField : public QLineEdit {
     Q_OBJECT
 public:

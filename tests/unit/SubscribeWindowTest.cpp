@@ -242,7 +242,15 @@ TEST_F(SubscribeWindowTest, FieldHintAndLength)
     QTest::keyClicks(field, QStringLiteral("x"));
     EXPECT_EQ(field->text(), QStringLiteral("x"));
 
-    // A click clears the hint and nothing else.
+    // Only a left click clears the hint; a right click (which opens the field's menu) and a
+    // middle click (which pastes the selection on X11) leave it.
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        field->setText(kHint);
+        QTest::mouseClick(field, button);
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+        EXPECT_EQ(field->text(), kHint) << "button " << int(button);
+    }
     field->setText(kHint);
     QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_EQ(field->text(), QString());
