@@ -1,7 +1,10 @@
 #include "saver/ScreenCanvas.h"
+#include "tests/unit/ChildMode.h"
 
+#include <QApplication>
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -65,4 +68,70 @@ TEST_F(ScreenCanvasTest, WindowShowsExactlyTheScreenAfterEveryTick)
         EXPECT_EQ(canvas_.grab().toImage().convertToFormat(QImage::Format_RGB32), screen_.image());
     }
     EXPECT_NE(screen_.image(), Bitmap(kWidth, kHeight).image()) << "the ticks changed the screen";
+}
+
+namespace {
+
+// The same ticks on a screen of device pixel ratio QT_SCALE_FACTOR, in a process of its own
+// (the ratio is fixed when the application starts). The bitmap is in device pixels, the widget
+// in its own units: lines at device positions that fall between two units must still reach
+// the window exactly. 0 when the backing store holds the screen after every tick.
+int CanvasAtRatio()
+{
+    int argc = 1;
+    char name[] = "unit_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    constexpr int w = 330, h = 210; // whole units at both 1.5 and 2
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    if (ratio <= 1.0)
+        return 2;
+    Bitmap screen(w, h), next(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            next.image().setPixel(x, y, qRgb(x & 255, y & 255, 1 + (x + y) % 200));
+    ScreenCanvas canvas;
+    canvas.setScreen(&screen);
+    canvas.setPixelRatio(ratio);
+    canvas.setGeometry(0, 0, qRound(w / ratio), qRound(h / ratio));
+    canvas.show();
+    if (!QTest::qWaitForWindowExposed(&canvas))
+        return 3;
+    QCoreApplication::processEvents();
+    screen.setDamageTracking(true);
+    const auto onWindow = [&] {
+        const QImage* image = static_cast<QImage*>(canvas.backingStore()->paintDevice());
+        return image->copy(0, 0, w, h).convertToFormat(QImage::Format_RGB32);
+    };
+    const std::vector<std::vector<Rect>> ticks{
+        {{11, 0, 12, h}, {0, 31, w, 32}, {201, 0, 202, h}, {0, 151, w, 152}},
+        {{51, 0, 52, h}, {52, 0, 53, h}, {91, 0, 92, h}, {301, 0, 302, h}},
+        {{21, 41, 60, 80}, {251, 101, 290, 141}, {0, 209, w, 210}, {329, 0, 330, h}},
+    };
+    for (const auto& tick : ticks) {
+        for (const Rect& r : tick)
+            screen.copyFrom(next, r);
+        canvas.repaintChanges();
+        QCoreApplication::processEvents();
+        if (onWindow() != screen.image())
+            return 1;
+    }
+    return 0;
+}
+
+const bool canvasAtRatioRegistered = RegisterChildMode("canvas-at-ratio", CanvasAtRatio);
+
+} // namespace
+
+TEST(ScreenCanvasRatio, WindowShowsExactlyTheScreenAtFractionalAndDoubleRatios)
+{
+    for (const char* ratio : {"1.5", "2"}) {
+        SCOPED_TRACE(ratio);
+        QProcess child;
+        StartChildMode(child, "canvas-at-ratio",
+                       {{QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(ratio)},
+                        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    }
 }
