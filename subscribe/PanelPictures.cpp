@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <vector>
+
 namespace {
 QString BaseName(int n) { return QStringLiteral("l3jvbfr9a%1.jpg").arg(n); }
 
@@ -15,9 +17,22 @@ QStringList AllBaseNames()
         names << BaseName(n);
     return names;
 }
+
+// The instances alive. Never destroyed, so that an exit-time handler that runs after the
+// static objects have gone still finds it.
+std::vector<PanelPictures*>& Alive()
+{
+    static auto* alive = new std::vector<PanelPictures*>;
+    return *alive;
+}
 } // namespace
 
-PanelPictures::PanelPictures() : folder_(QStringLiteral("subscribe"), AllBaseNames()) {}
+PanelPictures::PanelPictures() : folder_(QStringLiteral("subscribe"), AllBaseNames())
+{
+    Alive().push_back(this);
+}
+
+PanelPictures::~PanelPictures() { std::erase(Alive(), this); }
 
 void PanelPictures::Unpack()
 {
@@ -38,3 +53,9 @@ void PanelPictures::Unpack()
 QString PanelPictures::FileName(int n) const { return folder_.path() + BaseName(n); }
 
 void PanelPictures::Delete() noexcept { folder_.remove(); }
+
+void PanelPictures::DeleteAllAlive() noexcept
+{
+    for (PanelPictures* pictures : Alive())
+        pictures->Delete();
+}

@@ -12,6 +12,9 @@ public:
     static constexpr int Count = 10;
 
     PanelPictures();
+    ~PanelPictures();
+    PanelPictures(const PanelPictures&) = delete;
+    PanelPictures& operator=(const PanelPictures&) = delete;
 
     // Writes the embedded pictures ":/JPG/IMAGE1".."IMAGE10" to FileName(1..10), replacing what
     // is there. On any failure it deletes the pictures (Delete) and rethrows: MediaError when a
@@ -26,6 +29,10 @@ public:
 
     // Deletes the ten pictures and their folder. Absent files are passed over; never throws.
     void Delete() noexcept;
+
+    // Deletes the pictures of every PanelPictures still alive. For an exit-time handler: the
+    // toolkit ends the process with exit() when it loses the X server, and no destructor runs.
+    static void DeleteAllAlive() noexcept;
 
 private:
     ProcessFolder folder_;

@@ -4,9 +4,12 @@
 // deletes the side panel's temporary pictures. --help, -h and --version only print.
 #include "common/InformationalOptions.h"
 #include "platform/process/TerminationSignals.h"
+#include "subscribe/PanelPictures.h"
 #include "subscribe/SubscribeWindow.h"
 
 #include <QApplication>
+
+#include <cstdlib>
 
 namespace {
 // What --help prints after "Usage: NAME ".
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
     // The window decides when the program ends and with which exit code.
     QApplication::setQuitOnLastWindowClosed(false);
     SubscribeWindow window;
+    // The toolkit ends the process with exit() when it loses the X server; the pictures go then
+    // too.
+    std::atexit(&PanelPictures::DeleteAllAlive);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                      &QWidget::close);

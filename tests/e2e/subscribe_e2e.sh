@@ -75,6 +75,16 @@ panel_difference() {
 panel_equals() { [ "$(panel_difference "$1")" -eq 0 ]; }
 panel_shows_part_of() { [ "$(panel_difference "$1")" -lt $((160 * 313 * 95 / 100)) ]; }
 
+# A nested X server on the Xvfb display; DISPLAY then names it. Sets xephyr_pid.
+start_xephyr() {
+  command -v Xephyr >/dev/null || fail "Xephyr is not installed (scripts/packages.sh test)"
+  Xephyr -displayfd 3 "$@" -nolisten tcp -noreset 3>"$work/xephyr.display" 2>"$work/xephyr.log" &
+  xephyr_pid=$!
+  pids+=("$xephyr_pid")
+  wait_for 15 grep -q '^[0-9][0-9]*$' "$work/xephyr.display" || fail "Xephyr did not start: $(cat "$work/xephyr.log")"
+  export DISPLAY=":$(head -n1 "$work/xephyr.display")"
+}
+
 # The saver's show with a short pause, no music.
 start_saver_show() {
   mkdir -p "$XDG_CONFIG_HOME/halverin"
@@ -148,6 +158,16 @@ case $case_name in
     wait_for 15 window_visible Confirm || fail "no confirmation"
     kill -TERM "$pid"
     expect_ended "$pid" 0
+    ;;
+  x_server_lost)
+    # The X server dies under the window: the toolkit ends the process (exit code 1), and the
+    # pictures go with it. (Only once the panel shows a picture: Qt 6.4 may crash when the
+    # server vanishes while the toolkit still reads its screens at the start.)
+    start_xephyr -screen 800x600
+    start_subscribe
+    wait_for 15 panel_shows_part_of 1 || fail "the panel does not start picture 1"
+    kill "$xephyr_pid"
+    expect_ended "$pid" 1
     ;;
   missing_picture_ends)
     start_subscribe
