@@ -37,6 +37,9 @@ public:
                QWidget* parent = nullptr);
     ~ShowWindow() override;
 
+    // The picture being shown (1..20), 0 before the first and after an activation.
+    int pictureNumber() const { return slideshow_.pictureNumber(); }
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -157,9 +157,9 @@ unlock_with_password() {
 
 # Sends the window manager's close request (WM_DELETE_WINDOW) to the window, as any X
 # client can.
+tool=$(dirname "$saver")/halverin_e2e_tool
 send_close_request() {
-  HALVERIN_TEST_CHILD=send-close-request HALVERIN_E2E_WINDOW=$1 "$(dirname "$saver")/unit_tests" ||
-    fail "could not send a close request to $1"
+  "$tool" close-request "$1" || fail "could not send a close request to $1"
 }
 
 # Whether the first window is stacked above the second (both children of the root).
@@ -237,9 +237,9 @@ case $case_name in
   close_message_ends)
     start_show
     id=$(wait_window Halverin)
-    HALVERIN_E2E_WINDOW=$id "$(dirname "$saver")/e2e_tests" --gtest_filter='SaverMessagesE2E.SendIgnored' >/dev/null
+    "$tool" message "$id" 0x0401 || fail "could not send message 0x0401"
     expect_running 0.5
-    HALVERIN_E2E_WINDOW=$id "$(dirname "$saver")/e2e_tests" --gtest_filter='SaverMessagesE2E.SendClose' >/dev/null
+    "$tool" message "$id" 0x0402 || fail "could not send message 0x0402"
     expect_ended
     ;;
   second_show_exits)
@@ -295,6 +295,14 @@ case $case_name in
     xdotool type --delay 20 "wrong"; xdotool key Return
     cancel_password_dialog  # Escape is taken once the pause after the wrong password is over
     expect_running 1
+    # Refused, the show takes the keyboard again (another client's grab fails), hides the
+    # cursor again, and stays a window no window manager handles.
+    grabbed_elsewhere() { "$tool" grab-keyboard; [ $? -eq 3 ]; }
+    wait_for "$appear_seconds" grabbed_elsewhere || fail "after the cancel the keyboard is not grabbed"
+    wait_for "$appear_seconds" "$tool" cursor-hidden || fail "after the cancel the cursor shows"
+    show=$(wait_window Halverin) || fail "no show window"
+    xwininfo -id "$show" | grep -q 'Override Redirect State: yes' ||
+      fail "after the cancel the show is handled by the window manager"
     unlock_with_password b
     ;;
   password_cancel_during_transition)

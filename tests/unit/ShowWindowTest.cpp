@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,36 @@ TEST_F(ShowWindowTest, CancelledPasswordCheckDuringATransitionKeepsTheCycleGoing
     const QImage afterCancel = window.grab().toImage();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.grab().toImage() != afterCancel; }, 5000))
         << "the show stands still after the cancel";
+    window.close();
+}
+
+// After a cancelled password check the window is activated again, and the cycle starts again
+// from the lowest selected picture: picture 3 comes again before picture 5.
+TEST_F(ShowWindowTest, AfterACancelledPasswordTheLowestSelectedPictureComesNext)
+{
+    settings_.ShowPictures = QStringLiteral("00101");
+    settings_.WaitBetweenFrames = 2;
+    ShowWindow window(settings_, ShowWindow::Kind::RealShow, &store_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pictureNumber() == 3; }, 15000));
+    CancelNextDialog cancel;
+    QTest::keyClick(&window, Qt::Key_A);
+    ASSERT_TRUE(cancel.seen);
+    ASSERT_TRUE(window.isVisible()) << "cancelled: the show goes on";
+    // The picture numbers in turn from now on (0 while none is being shown), until the next
+    // picture starts.
+    std::vector<int> shown{3};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int now = window.pictureNumber();
+            if (now != shown.back())
+                shown.push_back(now);
+            return shown.size() >= 2 && shown.back() != 0;
+        },
+        30000))
+        << "no picture came after the cancel";
+    EXPECT_EQ(shown.back(), 3) << "not the lowest selected picture";
     window.close();
 }
 

@@ -1,0 +1,107 @@
+// What the end-to-end scripts ask of the X server beside the programs under test, one
+// subcommand each, on the display named by $DISPLAY:
+//   message WINDOW NUMBER   sends the saver's private message NUMBER to WINDOW
+//   close-request WINDOW    sends the window manager's close request (WM_DELETE_WINDOW)
+//   grab-keyboard           tries to grab the keyboard for a moment: exit 0 when it could,
+//                           3 when another client holds it (AlreadyGrabbed)
+//   cursor-hidden           exit 0 when the pointer's cursor is blank, 3 when it shows
+// Window ids in decimal or hex (0x...). Exit 2 for a usage error or no display.
+#include "platform/x11/SaverMessages.h"
+#include "platform/x11/Xcb.h"
+
+#include <xcb/xfixes.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kRefused = 3;
+
+int SendCloseRequest(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = InternAtom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = InternAtom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const auto error = Owned(xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&event))));
+    return error ? 1 : 0;
+}
+
+int GrabKeyboard(xcb_connection_t* connection, xcb_window_t root)
+{
+    const auto reply =
+        Owned(xcb_grab_keyboard_reply(connection,
+                                      xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                      nullptr));
+    if (!reply)
+        return 1;
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        WaitForServer(connection);
+        return 0;
+    }
+    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED ? kRefused : 1;
+}
+
+int CursorHidden(xcb_connection_t* connection)
+{
+    const auto version = Owned(xcb_xfixes_query_version_reply(
+        connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
+    if (!version)
+        return 1;
+    const auto image = Owned(xcb_xfixes_get_cursor_image_reply(
+        connection, xcb_xfixes_get_cursor_image(connection), nullptr));
+    if (!image)
+        return 1;
+    const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
+    const int count = xcb_xfixes_get_cursor_image_cursor_image_length(image.get());
+    for (int i = 0; i < count; ++i)
+        if ((pixels[i] >> 24) != 0)
+            return kRefused; // a pixel that is not transparent
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    const auto windowArgument = [&](int i) {
+        return argc > i ? xcb_window_t(std::strtoul(argv[i], nullptr, 0)) : xcb_window_t(0);
+    };
+    if (command == "message") {
+        if (argc != 4)
+            return kUsage;
+        return SendSaverMessage(qgetenv("DISPLAY"), windowArgument(2),
+                                std::strtol(argv[3], nullptr, 0))
+                   ? 0
+                   : 1;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "e2e_tool: no X display\n");
+        return kUsage;
+    }
+    int result = kUsage;
+    if (command == "close-request" && argc == 3)
+        result = SendCloseRequest(connection, windowArgument(2));
+    else if (command == "grab-keyboard" && argc == 2)
+        result = GrabKeyboard(connection, ScreenOf(connection, 0)->root);
+    else if (command == "cursor-hidden" && argc == 2)
+        result = CursorHidden(connection);
+    else
+        std::fprintf(stderr, "usage: e2e_tool message WINDOW NUMBER | close-request WINDOW | "
+                             "grab-keyboard | cursor-hidden\n");
+    xcb_disconnect(connection);
+    return result;
+}
