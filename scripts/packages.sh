@@ -16,6 +16,8 @@ packages=(
 packages+=(libxcb-xinerama0-dev)
 # MIT-SHM through xcb: the show puts its pixels on the screen from memory the X server shares.
 packages+=(libxcb-shm0-dev)
+# XFixes through xcb: the end-to-end tests' own X client reads the cursor's image.
+packages+=(libxcb-xfixes0-dev)
 if [ "${1:-}" = test ]; then packages+=(xserver-xephyr); fi
 if [ "${1:-}" = test ]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick python3)
