@@ -7,6 +7,8 @@ saver=$1
 case_name=$2
 source "$(dirname "$0")/lib.sh"
 media_dir=$XDG_RUNTIME_DIR/halverin
+# The scripts' own X client (tests/e2e/tool).
+tool=$(dirname "$saver")/halverin_e2e_tool
 
 # "It appears at all" gets 15 s.
 appear_seconds=15
@@ -104,30 +106,20 @@ start_host() {
 # over the part of the thumbnail that fits the window. The window's size and the cropped
 # thumbnails are worked out once per window, so that a look costs two programs: polling
 # stays quick on a loaded machine.
-thumbnail_distance() {
-  local id=$1 n=$2 size
-  if [ ! -s "$work/size-$id" ]; then
-    import -window "$id" "$work/host.png" 2>/dev/null
-    identify -format '%[fx:min(w,153)]x%[fx:min(h,115)]' "$work/host.png" > "$work/size-$id"
-  fi
-  size=$(cat "$work/size-$id")
-  [ -s "$work/mini-$n-$size.png" ] ||
-    convert "$(dirname "$0")/../../resources/saver/BMP/MINI$n.bmp" -crop "$size+0+0" +repage "$work/mini-$n-$size.png"
-  import -window "$id" -crop "$size+0+0" +repage "$work/shown.png" 2>/dev/null
-  { compare -metric RMSE "$work/shown.png" "$work/mini-$n-$size.png" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/'
+# Watches the host for thumbnail N from now on, in the background: one X client that reads
+# the window again and again, started before the preview, so that a thumbnail is seen however
+# loaded the machine is (a picture shown for a moment between two screenshots of a pipeline of
+# programs could be missed). seen_thumbnail N then waits for it and sets seen_at to when it
+# was seen (not in a subshell: only this shell can wait for the watcher).
+declare -A watchers
+watch_thumbnail() {
+  local id=$1 n=$2
+  "$tool" wait-image "$id" "$(dirname "$0")/../../resources/saver/BMP/MINI$n.bmp" \
+    $((appear_seconds * 2)) > "$work/seen-$n" &
+  watchers[$n]=$!
+  pids+=("$!")
 }
-
-# Waits up to the given seconds until the host shows thumbnail N; prints the time it was seen.
-wait_thumbnail() {
-  local id=$1 n=$2 seconds=$3 d
-  local deadline=$(( $(date +%s%N) + seconds * 1000000000 ))
-  while [ "$(date +%s%N)" -lt "$deadline" ]; do
-    d=$(thumbnail_distance "$id" "$n")
-    if awk -v d="$d" 'BEGIN { exit !(d < 0.05) }'; then date +%s%N; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+seen_thumbnail() { wait "${watchers[$1]}" && seen_at=$(cat "$work/seen-$1"); }
 
 # Waits for the saver to end (how soon is a matter for benchmarks, not for a loaded test
 # machine); then the usual checks, and no thumbnail file. $1: what the failure names, if any.
@@ -157,7 +149,6 @@ unlock_with_password() {
 
 # Sends the window manager's close request (WM_DELETE_WINDOW) to the window, as any X
 # client can.
-tool=$(dirname "$saver")/halverin_e2e_tool
 send_close_request() {
   "$tool" close-request "$1" || fail "could not send a close request to $1"
 }
@@ -444,11 +435,13 @@ case $case_name in
     # (a loaded machine only makes it later, so the start is the reference, not the first
     # sighting of thumbnail 1).
     start_host 300x200
+    watch_thumbnail "$host" 1
+    watch_thumbnail "$host" 2
     launched=$(date +%s%N)
     start_saver /p "$host"
-    wait_thumbnail "$host" 1 "$appear_seconds" >/dev/null || fail "thumbnail 1 not shown (distance $(thumbnail_distance "$host" 1))"
-    second=$(wait_thumbnail "$host" 2 "$appear_seconds") || fail "thumbnail 2 not shown (distance $(thumbnail_distance "$host" 2))"
-    gap=$(( (second - launched) / 1000000 ))
+    seen_thumbnail 1 || fail "thumbnail 1 not shown"
+    seen_thumbnail 2 || fail "thumbnail 2 not shown"
+    gap=$(( (seen_at - launched) / 1000000 ))
     [ "$gap" -ge 1900 ] || fail "thumbnail 2 came only $gap ms after the start"
     ls "$media_dir" | grep -q '^resldtmp\.bmp$' && fail "resldtmp.bmp outlives the drawing"
     xdotool windowunmap "$host"
@@ -459,8 +452,9 @@ case $case_name in
     # A host window hidden or destroyed ends the preview, exit code 0, no file left.
     for how in unmap destroy; do
       start_host 300x200
+      watch_thumbnail "$host" 1
       start_saver /p "$host"
-      wait_thumbnail "$host" 1 "$appear_seconds" >/dev/null || fail "thumbnail 1 not shown"
+      seen_thumbnail 1 || fail "thumbnail 1 not shown ($how)"
       sleep 1
       case $how in
         unmap) xdotool windowunmap "$host" ;;
@@ -491,8 +485,9 @@ case $case_name in
     geometry=$(xwininfo -id "$host" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$geometry" = 100x60 ] || fail "the host is $geometry"
     import -window root "$work/before.png" 2>/dev/null
+    watch_thumbnail "$host" 1
     start_saver /p "$host"
-    wait_thumbnail "$host" 1 "$appear_seconds" >/dev/null || fail "thumbnail 1 not shown (distance $(thumbnail_distance "$host" 1))"
+    seen_thumbnail 1 || fail "thumbnail 1 not shown"
     import -window root "$work/after.png" 2>/dev/null
     for image in before after; do
       convert "$work/$image.png" -fill black -draw "rectangle 0,0 120,80" "$work/$image-outside.png"

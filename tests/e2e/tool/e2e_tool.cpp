@@ -5,16 +5,28 @@
 //   grab-keyboard           tries to grab the keyboard for a moment: exit 0 when it could,
 //                           3 when another client holds it (AlreadyGrabbed)
 //   cursor-hidden           exit 0 when the pointer's cursor is blank, 3 when it shows
+//   wait-image WINDOW IMAGE SECONDS
+//                           reads the window's top-left corner again and again until it shows
+//                           IMAGE (cut to the window's size; RMSE under 0.05), then prints the
+//                           time it was seen (nanoseconds since the epoch, as date +%s%N) and
+//                           exits 0; 1 when SECONDS pass first. Started before the program
+//                           under test, one such client misses nothing that stays a moment on
+//                           the screen, however loaded the machine.
 // Window ids in decimal or hex (0x...). Exit 2 for a usage error or no display.
 #include "platform/x11/SaverMessages.h"
 #include "platform/x11/Xcb.h"
 
+#include <QImage>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -71,6 +83,69 @@ int CursorHidden(xcb_connection_t* connection)
     return 0;
 }
 
+// The window's pixels in its top-left w x h as RGB32; null when they cannot be read (the
+// window is not viewable, not of a 24- or 32-bit depth, or gone).
+QImage ReadCorner(xcb_connection_t* connection, xcb_window_t window, int w, int h)
+{
+    const auto reply =
+        Owned(xcb_get_image_reply(connection,
+                                  xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                uint16_t(w), uint16_t(h), ~0u),
+                                  nullptr));
+    if (!reply || (reply->depth != 24 && reply->depth != 32) ||
+        xcb_get_image_data_length(reply.get()) < w * h * 4)
+        return {};
+    QImage image(w, h, QImage::Format_RGB32);
+    const uint8_t* data = xcb_get_image_data(reply.get());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), data + size_t(y) * size_t(w) * 4, size_t(w) * 4);
+    return image;
+}
+
+// The root-mean-square difference of two images of one size, 0..1 (as ImageMagick's RMSE).
+double Rmse(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            for (const int shift : {16, 8, 0}) {
+                const double d =
+                    (int((p[x] >> shift) & 0xff) - int((q[x] >> shift) & 0xff)) / 255.0;
+                sum += d * d;
+            }
+    }
+    return std::sqrt(sum / (3.0 * a.width() * a.height()));
+}
+
+int WaitImage(xcb_connection_t* connection, xcb_window_t window, const char* file, double seconds)
+{
+    const QImage reference =
+        QImage(QString::fromLocal8Bit(file)).convertToFormat(QImage::Format_RGB32);
+    if (reference.isNull())
+        return kUsage;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto geometry = Owned(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+        if (geometry) {
+            const int w = std::min<int>(geometry->width, reference.width());
+            const int h = std::min<int>(geometry->height, reference.height());
+            const QImage shown = ReadCorner(connection, window, w, h);
+            if (!shown.isNull() && Rmse(shown, reference.copy(0, 0, w, h)) < 0.05) {
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                std::printf("%lld\n",
+                            static_cast<long long>(
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                return 0;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,9 +174,11 @@ int main(int argc, char** argv)
         result = GrabKeyboard(connection, ScreenOf(connection, 0)->root);
     else if (command == "cursor-hidden" && argc == 2)
         result = CursorHidden(connection);
+    else if (command == "wait-image" && argc == 5)
+        result = WaitImage(connection, windowArgument(2), argv[3], std::strtod(argv[4], nullptr));
     else
         std::fprintf(stderr, "usage: e2e_tool message WINDOW NUMBER | close-request WINDOW | "
-                             "grab-keyboard | cursor-hidden\n");
+                             "grab-keyboard | cursor-hidden | wait-image WINDOW IMAGE SECONDS\n");
     xcb_disconnect(connection);
     return result;
 }
