@@ -37,7 +37,8 @@ QPushButton* AddButton(QWidget* parent, const QString& text, const char* name, i
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, 328, 75, 33);
-    button->setAutoDefault(false);
+    // Enter on a focused button presses that button; elsewhere it presses the default, OK.
+    button->setAutoDefault(true);
     return button;
 }
 } // namespace

@@ -31,9 +31,8 @@ public:
     ~SetupDialog() override;
 
     // Test seams: the screen size the placement rules see (the primary screen's, in device
-    // pixels, by default), the places of the music page's place box, and what ends the
-    // program when the dialog's bitmaps cannot be unpacked (the application's exit by
-    // default).
+    // pixels, by default), and what ends the program when the dialog's bitmaps cannot be
+    // unpacked (the application's exit by default).
     void setScreenSizeSource(std::function<QSize()> source) { screenSize_ = std::move(source); }
     void setProgramEnd(std::function<void()> end) { endProgram_ = std::move(end); }
 

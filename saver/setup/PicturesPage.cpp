@@ -39,8 +39,9 @@ PicturesPage::PicturesPage(SaverSettings& settings, QWidget* parent)
     next_ = new QPushButton(QStringLiteral("-->"), this);
     next_->setObjectName(QStringLiteral("nextPair"));
     next_->setGeometry(392, 152, 33, 25);
+    // Enter on a focused arrow pages, as Space does; it does not press OK.
     for (QPushButton* arrow : {previous_, next_})
-        arrow->setAutoDefault(false);
+        arrow->setAutoDefault(true);
     connect(previous_, &QPushButton::clicked, this, [this] {
         pairStart_ = std::max(1, pairStart_ - 2);
         refreshPicturePair();

@@ -1,14 +1,13 @@
 #include "saver/setup/TransitionsPage.h"
 
 #include "saver/Settings.h"
+#include "saver/setup/ArrowSpinBox.h"
 #include "saver/setup/ChoiceStrings.h"
 #include "saver/setup/PageLayout.h"
 #include "transition/EffectTable.h"
 
-#include <QEvent>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QSpinBox>
+#include <QMouseEvent>
 #include <algorithm>
 
 namespace {
@@ -30,22 +29,20 @@ TransitionsPage::TransitionsPage(SaverSettings& settings, QWidget* parent)
         item->setCheckState(Qt::Unchecked);
         item->setSizeHint(QSize(0, kItemHeight));
     }
-    // A click anywhere in the list stores the whole list, as does a check mark toggled with
-    // the keyboard.
+    // A left click anywhere in the list stores the whole list, as does a check mark toggled
+    // with the keyboard. Other buttons toggle nothing and store nothing.
     effects_->viewport()->installEventFilter(this);
     connect(effects_, &QListWidget::itemChanged, this, [this] {
         if (!filling_)
             storeEffects();
     });
 
-    wait_ = new QSpinBox(this);
+    wait_ = new ArrowSpinBox(this);
     wait_->setObjectName(QStringLiteral("waitSpin"));
     wait_->setGeometry(8, 256, 73, 24);
     wait_->setRange(kMinWait, kMaxWaitBetweenFrames);
     wait_->setSingleStep(1);
     wait_->setValue(kDefaultWaitBetweenFrames);
-    // Typing is off: only the arrow buttons and the arrow keys change the number.
-    wait_->findChild<QLineEdit*>()->setReadOnly(true);
     connect(wait_, &QSpinBox::valueChanged, this, [this](int seconds) {
         if (!filling_)
             settings_.WaitBetweenFrames = seconds;
@@ -72,7 +69,8 @@ void TransitionsPage::showWait()
 
 bool TransitionsPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == effects_->viewport() && event->type() == QEvent::MouseButtonRelease)
+    if (watched == effects_->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         storeEffects(); // a release that toggles an item stores again through itemChanged
     return QWidget::eventFilter(watched, event);
 }

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
+class ArrowSpinBox;
 class QListWidget;
-class QSpinBox;
 struct SaverSettings;
 
 // The Transitions page: the check list of the thirty effects (item n is effect n) and the
@@ -28,6 +28,6 @@ private:
 
     SaverSettings& settings_;
     QListWidget* effects_;
-    QSpinBox* wait_;
+    ArrowSpinBox* wait_;
     bool filling_ = false;
 };

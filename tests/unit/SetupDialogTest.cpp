@@ -7,11 +7,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
+#include <QWheelEvent>
+
+#include <functional>
 
 namespace {
 
@@ -28,7 +35,56 @@ struct PlacementCase {
     bool stretchChecked, stretchEnabled, randomChecked, randomEnabled, warning;
 };
 
-class SetupDialogTest : public SetupDialogFixture {};
+class SetupDialogTest : public SetupDialogFixture {
+protected:
+    // Gives the named control the keyboard focus and presses key as the keyboard does: through
+    // the window, to whatever has the focus.
+    void pressOn(const char* name, Qt::Key key)
+    {
+        focus(name);
+        QTest::keyClick(dialog_->windowHandle(), key);
+    }
+
+    void focus(const char* name)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+        auto* target = child<QWidget>(name);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(target->hasFocus()) << name;
+    }
+};
+
+// Presses Q on every Test show once it has laid itself out; while it lives, a show that has not
+// ended 15 s after the start fails the test and is closed.
+class TestShowEnder {
+public:
+    TestShowEnder()
+    {
+        ender_.setInterval(100);
+        QObject::connect(&ender_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("ShowWindow") && w->isVisible() && w->width() > 1) {
+                    showSeen = true;
+                    QTest::keyClick(w, Qt::Key_Q);
+                }
+        });
+        ender_.start();
+        guard_.setSingleShot(true);
+        QObject::connect(&guard_, &QTimer::timeout, [] {
+            ADD_FAILURE() << "the test show did not end";
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("ShowWindow"))
+                    w->close();
+        });
+        guard_.start(15000);
+    }
+
+    bool showSeen = false;
+
+private:
+    QTimer ender_;
+    QTimer guard_;
+};
 class PlacementTest : public SetupDialogFixture,
                       public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -114,18 +170,94 @@ TEST_F(SetupDialogTest, StoredWaitIsShownWithinTwoToSixtyAndTheCorrectionStored)
     }
 }
 
+namespace {
+// The centre of one of the spin box's arrow buttons, as its style draws them.
+QPoint ArrowCentre(QSpinBox* spin, QStyle::SubControl arrow)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = spin->buttonSymbols();
+    option.frame = spin->hasFrame();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, arrow, spin).center();
+}
+
+void Wheel(QWidget* target, int degrees)
+{
+    const QPointF centre = QRectF(target->rect()).center();
+    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, degrees * 8),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+struct WaitInput {
+    const char* name;
+    std::function<void(QSpinBox*)> apply;
+    int change;
+};
+} // namespace
+
 TEST_F(SetupDialogTest, WaitChangesOnlyByTheArrows)
 {
     writeSettings(QStringLiteral("\"WaitBetweenFrames\"=dword:0000000a"));
     open();
+    dialog_->findChild<QTabWidget*>()->setCurrentIndex(1);
     auto* spin = child<QSpinBox>("waitSpin");
-    QTest::keyClick(spin, Qt::Key_Up);
-    EXPECT_EQ(settings_.WaitBetweenFrames, 11);
-    QTest::keyClicks(spin, QStringLiteral("3"));
-    QTest::keyClick(spin, Qt::Key_Backspace);
-    EXPECT_EQ(spin->value(), 11);
+    auto* text = spin->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+    const WaitInput inputs[] = {
+        {"Up key", [](QSpinBox* s) { QTest::keyClick(s, Qt::Key_Up); }, +1},
+        {"Down key", [](QSpinBox* s) { QTest::keyClick(s, Qt::Key_Down); }, -1},
+        {"up arrow",
+         [](QSpinBox* s) {
+             QTest::mouseClick(s, Qt::LeftButton, {}, ArrowCentre(s, QStyle::SC_SpinBoxUp));
+         },
+         +1},
+        {"down arrow",
+         [](QSpinBox* s) {
+             QTest::mouseClick(s, Qt::LeftButton, {}, ArrowCentre(s, QStyle::SC_SpinBoxDown));
+         },
+         -1},
+        {"PageUp", [](QSpinBox* s) { QTest::keyClick(s, Qt::Key_PageUp); }, 0},
+        {"PageDown", [](QSpinBox* s) { QTest::keyClick(s, Qt::Key_PageDown); }, 0},
+        {"wheel up", [](QSpinBox* s) { Wheel(s, 15); }, 0},
+        {"wheel down", [](QSpinBox* s) { Wheel(s, -15); }, 0},
+        {"a typed digit", [](QSpinBox* s) { QTest::keyClicks(s, QStringLiteral("3")); }, 0},
+        {"Backspace", [](QSpinBox* s) { QTest::keyClick(s, Qt::Key_Backspace); }, 0},
+    };
+    for (const WaitInput& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const int before = spin->value();
+        input.apply(spin);
+        EXPECT_EQ(spin->value(), before + input.change);
+        EXPECT_EQ(settings_.WaitBetweenFrames, before + input.change);
+    }
     spin->stepBy(-20);
     EXPECT_EQ(settings_.WaitBetweenFrames, 2);
+
+    // The context menu offers the text's own entries, none that steps.
+    QStringList offered;
+    QTimer reader;
+    reader.setInterval(20);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    offered << action->text();
+            menu->close();
+        }
+    });
+    reader.start();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, text->rect().center(),
+                              text->mapToGlobal(text->rect().center()));
+    QApplication::sendEvent(text, &request); // returns when the menu has closed
+    reader.stop();
+    EXPECT_FALSE(offered.isEmpty());
+    for (const QString& entry : offered)
+        EXPECT_FALSE(entry.contains(QStringLiteral("Step"), Qt::CaseInsensitive))
+            << entry.toStdString();
+    EXPECT_EQ(spin->value(), 2);
 }
 
 TEST_F(SetupDialogTest, ShortAndLongEffectStringsStayUntilTheListIsClicked)
@@ -142,8 +274,17 @@ TEST_F(SetupDialogTest, ShortAndLongEffectStringsStayUntilTheListIsClicked)
                       i < stored.size() && stored[i] == u'1')
                 << i;
         EXPECT_EQ(settings_.TransEffects, stored);
-        // A click on an item's text toggles nothing, yet makes the string one character per item.
+        // Right and middle clicks, on an item's check box or its text, toggle and store nothing.
         const QRect second = list->visualItemRect(list->item(1));
+        for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+            for (const QPoint at : {QPoint(second.left() + 8, second.center().y()),
+                                    second.center() + QPoint(60, 0)}) {
+                QTest::mouseClick(list->viewport(), button, {}, at);
+                EXPECT_EQ(settings_.TransEffects.toStdString(), stored.toStdString()) << button;
+                EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+            }
+        // A left click on an item's text toggles nothing, yet makes the string one character per
+        // item.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center() + QPoint(60, 0));
         EXPECT_EQ(settings_.TransEffects, stored.left(30).leftJustified(30, u'0'));
         list->item(1)->setCheckState(Qt::Checked); // as the keyboard's Space does
@@ -274,10 +415,78 @@ TEST_F(SetupDialogTest, EnterPressesOk)
 {
     writeSettings(QStringLiteral("\"WaitBetweenFrames\"=dword:00000001"));
     open();
-    QTest::keyClick(dialog_.get(), Qt::Key_Return);
+    // To whatever has the focus as the dialog opens: that is no button but OK.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    QTest::keyClick(dialog_->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(dialog_->result(), QDialog::Accepted);
     EXPECT_EQ(storedSettings().WaitBetweenFrames, 2);
 }
+
+namespace {
+enum class Outcome { Saved, Cancelled, StaysOpen };
+
+struct EnterCase {
+    const char* name;
+    const char* focusedFirst; // had the focus before (nullptr: nothing did)
+    const char* focused;      // has the focus when the key is pressed
+    Qt::Key key;
+    Outcome outcome;
+    const char* leftPicture; // the Pictures page's left caption afterwards
+};
+
+class EnterOnAControl : public SetupDialogTest, public ::testing::WithParamInterface<EnterCase> {};
+} // namespace
+
+TEST_P(EnterOnAControl, PressesTheFocusedButtonElseOk)
+{
+    const EnterCase& c = GetParam();
+    writeSettings(kFullPicked + QStringLiteral("\n\"ShowFlag\"=dword:00000000"));
+    open();
+    const QByteArray before = storeBytes();
+    click("flagBox");
+    click("nextPair");
+    if (c.focusedFirst)
+        focus(c.focusedFirst);
+    pressOn(c.focused, c.key);
+    EXPECT_EQ(child<QCheckBox>("leftPictureBox")->text(), QLatin1String(c.leftPicture));
+    switch (c.outcome) {
+    case Outcome::Saved:
+        EXPECT_FALSE(dialog_->isVisible());
+        EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+        EXPECT_TRUE(storedSettings().ShowFlag);
+        break;
+    case Outcome::Cancelled:
+        EXPECT_FALSE(dialog_->isVisible());
+        EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+        EXPECT_EQ(storeBytes(), before);
+        break;
+    case Outcome::StaysOpen:
+        EXPECT_TRUE(dialog_->isVisible());
+        EXPECT_EQ(storeBytes(), before);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetupDialog, EnterOnAControl,
+    ::testing::Values(EnterCase{"cancel", nullptr, "cancelButton", Qt::Key_Return,
+                                Outcome::Cancelled, "Picture 3"},
+                      EnterCase{"cancel_keypad", nullptr, "cancelButton", Qt::Key_Enter,
+                                Outcome::Cancelled, "Picture 3"},
+                      EnterCase{"next_arrow", nullptr, "nextPair", Qt::Key_Return,
+                                Outcome::StaysOpen, "Picture 5"},
+                      EnterCase{"previous_arrow", nullptr, "previousPair", Qt::Key_Enter,
+                                Outcome::StaysOpen, "Picture 1"},
+                      EnterCase{"ok", nullptr, "okButton", Qt::Key_Return, Outcome::Saved,
+                                "Picture 3"},
+                      EnterCase{"picture_box", nullptr, "leftPictureBox", Qt::Key_Return,
+                                Outcome::Saved, "Picture 3"},
+                      // The focus left Cancel: Enter is OK's again.
+                      EnterCase{"picture_box_after_cancel", "cancelButton", "rightPictureBox",
+                                Qt::Key_Return, Outcome::Saved, "Picture 3"},
+                      EnterCase{"tabs_after_arrow", "nextPair", "pages", Qt::Key_Enter,
+                                Outcome::Saved, "Picture 3"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupDialogTest, AFailedSaveSaysWhyAndKeepsTheDialogOpen)
 {
@@ -370,39 +579,26 @@ TEST_F(SetupDialogTest, TestShowRunsFromTheUnsavedChoicesAndReactivates)
     open();
     const QByteArray before = storeBytes();
     click("flagBox");
-    click("nextPair");
-    ASSERT_EQ(child<QCheckBox>("leftPictureBox")->text(), QStringLiteral("Picture 3"));
     const SaverSettings edited = settings_;
-    bool showSeen = false;
-    QTimer ender;
-    ender.setInterval(100);
-    QObject::connect(&ender, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("ShowWindow") && w->isVisible() && w->width() > 1) {
-                showSeen = true;
-                QTest::keyClick(w, Qt::Key_Q);
-            }
-    });
-    ender.start();
-    QTimer guard; // scoped to this test, so that it never fires into another one
-    guard.setSingleShot(true);
-    guard.start(15000);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the test show did not end";
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("ShowWindow"))
-                w->close();
-    });
-    click("testButton");
-    ender.stop();
-    EXPECT_TRUE(showSeen);
-    EXPECT_TRUE(dialog_->isVisible());
-    EXPECT_EQ(child<QCheckBox>("leftPictureBox")->text(), QStringLiteral("Picture 1"));
-    EXPECT_FALSE(child<QPushButton>("previousPair")->isEnabled());
-    EXPECT_EQ(settings_, edited);
-    EXPECT_EQ(storeBytes(), before);
-    for (const char* name : kBitmaps)
-        EXPECT_TRUE(bitmapExists(name)) << name;
+    // By a click, and by Enter on the focused button.
+    for (const bool enter : {false, true}) {
+        SCOPED_TRACE(enter ? "Enter" : "click");
+        click("nextPair");
+        ASSERT_EQ(child<QCheckBox>("leftPictureBox")->text(), QStringLiteral("Picture 3"));
+        TestShowEnder ender;
+        if (enter)
+            pressOn("testButton", Qt::Key_Return); // returns when the show has ended
+        else
+            click("testButton");
+        EXPECT_TRUE(ender.showSeen);
+        EXPECT_TRUE(dialog_->isVisible());
+        EXPECT_EQ(child<QCheckBox>("leftPictureBox")->text(), QStringLiteral("Picture 1"));
+        EXPECT_FALSE(child<QPushButton>("previousPair")->isEnabled());
+        EXPECT_EQ(settings_, edited);
+        EXPECT_EQ(storeBytes(), before);
+        for (const char* name : kBitmaps)
+            EXPECT_TRUE(bitmapExists(name)) << name;
+    }
 }
 
 TEST_F(SetupDialogTest, ClosingTheDialogDuringATestShowEndsBoth)
