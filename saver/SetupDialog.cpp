@@ -1,6 +1,7 @@
 #include "saver/SetupDialog.h"
 
 #include "platform/store/UserStore.h"
+#include "platform/x11/WindowFrame.h"
 #include "saver/Settings.h"
 #include "saver/ShowWindow.h"
 #include "saver/setup/AboutPage.h"
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTabWidget>
 
@@ -86,9 +88,6 @@ SetupDialog::SetupDialog(SaverSettings& settings, UserStore& store, QWidget* par
     monitorTimer_.setInterval(kMonitorRepaintMs);
     connect(&monitorTimer_, &QTimer::timeout, this, &SetupDialog::redrawMonitor);
     monitorTimer_.start();
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 SetupDialog::~SetupDialog()
@@ -99,6 +98,11 @@ SetupDialog::~SetupDialog()
 
 void SetupDialog::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous()) {
+        // The window is about to be mapped: its frame is asked for, and placed, now.
+        AskForFrameWithoutButtons(this);
+        CentreWithFrame(this);
+    }
     QDialog::showEvent(event);
     if (firstActivation_)
         activate();

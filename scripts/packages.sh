@@ -21,6 +21,8 @@ packages+=(libxcb-xfixes0-dev)
 if [ "${1:-}" = test ]; then packages+=(xserver-xephyr); fi
 if [ "${1:-}" = test ]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick python3)
+  # A window manager, for the windows' frames.
+  packages+=(openbox)
   # The desktop tests: the XScreenSaver daemon and the checkers of the installed files.
   packages+=(xscreensaver desktop-file-utils libxml2-utils man-db)
 fi

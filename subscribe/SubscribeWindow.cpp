@@ -1,5 +1,6 @@
 #include "subscribe/SubscribeWindow.h"
 
+#include "platform/x11/WindowFrame.h"
 #include "subscribe/EmailField.h"
 #include "subscribe/MessageBoxes.h"
 #include "subscribe/PanelView.h"
@@ -61,8 +62,6 @@ SubscribeWindow::SubscribeWindow(std::function<void(int)> end, std::function<voi
     setFont(LiberationSans(11, false));
     setFixedSize(ClientWidth, ClientHeight);
     buildControls();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     // The ticks run from the start; they find nothing to do until the first activation.
     timer_.start();
 }
@@ -120,6 +119,8 @@ bool SubscribeWindow::event(QEvent* e)
 
 void SubscribeWindow::showEvent(QShowEvent* e)
 {
+    if (!e->spontaneous())
+        CentreWithFrame(this); // about to be mapped: centred with the frame it will get
     QWidget::showEvent(e);
     // Without a window manager the window may never be told that it is active; the cycle
     // and the focus must not wait for that.
