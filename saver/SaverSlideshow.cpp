@@ -56,6 +56,28 @@ void SaverSlideshow::Begin(int screenWidth, int screenHeight)
     pictureNumber_ = 0;
 }
 
+void SaverSlideshow::Resize(int screenWidth, int screenHeight)
+{
+    if (screenWidth == screen_.width() && screenHeight == screen_.height())
+        return;
+    screen_ = BlackImage(screenWidth, screenHeight, makeScreenImage_);
+    nextScreen_ = BlackImage(screenWidth, screenHeight, {});
+    if (engine_.phase() == TransitionEngine::Phase::Transition) {
+        phase_ = Phase::Pause;
+        engine_.StartPause(settings_.WaitBetweenFrames);
+    }
+    if (pictureNumber_ == 0)
+        return;
+    try {
+        PreparePicture(pictureFile_(pictureNumber_));
+    } catch (const std::exception&) {
+        engine_.Halt();
+        fatal_();
+        return;
+    }
+    screen_.copyFrom(nextScreen_, screen_.bounds());
+}
+
 void SaverSlideshow::Reactivate()
 {
     pictureNumber_ = 0;

@@ -37,6 +37,12 @@ public:
     // activation).
     void Begin(int screenWidth, int screenHeight);
 
+    // The show's window changed its size (a daemon's window follows its monitor): the images
+    // are made again at the new size, the picture being shown is composed anew on both, and
+    // the cycle goes on; a transition under way is cut short by the pause, as by an
+    // activation. The new screen records no damage until told to.
+    void Resize(int screenWidth, int screenHeight);
+
     // A later activation of the show window: the picture cycle starts again from the lowest
     // selected picture; a transition cut short by the activation is followed by the pause, so
     // the cycle goes on.

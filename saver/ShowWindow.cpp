@@ -188,6 +188,25 @@ void ShowWindow::startShow()
     repaintChanges();
 }
 
+void ShowWindow::followHostSize()
+{
+    if (!hostWindow_ || closed_)
+        return;
+    const QRect geometry = ShowGeometry();
+    if (geometry.size() == size())
+        return;
+    setGeometry(geometry);
+    if (!started_)
+        return; // the show starts at the size it has then
+    const int w = qRound(geometry.width() * pixelRatio());
+    const int h = qRound(geometry.height() * pixelRatio());
+    slideshow_.Resize(w, h);
+    ApplyScreenPlacementRules(settings_, w, h, kPictureWidth, kPictureHeight);
+    slideshow_.screen().setDamageTracking(true);
+    setScreen(&slideshow_.screen());
+    update();
+}
+
 void ShowWindow::onStepTick()
 {
     slideshow_.engine().onStepTick();

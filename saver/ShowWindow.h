@@ -37,6 +37,11 @@ public:
                QWidget* parent = nullptr);
     ~ShowWindow() override;
 
+    // An embedded show takes its host window's size again (the daemon's window follows its
+    // monitor, a settings dialog resizes its preview): its images are made again at that size
+    // and the slideshow goes on. Nothing for other shows, or when the size is the same.
+    void followHostSize();
+
     // The picture being shown (1..20), 0 before the first and after an activation.
     int pictureNumber() const { return slideshow_.pictureNumber(); }
 

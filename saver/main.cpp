@@ -120,6 +120,8 @@ int RunShow(QApplication& app, UserStore& store, const ShowTarget& target)
     if (embedded) {
         host = std::make_unique<ForeignWindowWatcher>(target.window);
         QObject::connect(host.get(), &ForeignWindowWatcher::gone, &showWindow, end);
+        QObject::connect(host.get(), &ForeignWindowWatcher::resized, &showWindow,
+                         [&showWindow] { showWindow.followHostSize(); });
     }
     showWindow.show();
     app.exec();

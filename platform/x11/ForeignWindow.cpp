@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <utility>
 
 std::optional<QSize> ForeignWindowSize(unsigned long window)
 {
@@ -33,6 +34,7 @@ ForeignWindowWatcher::ForeignWindowWatcher(unsigned long window, QObject* parent
     : QObject(parent), window_(window)
 {
     QCoreApplication::instance()->installNativeEventFilter(this);
+    size_ = ForeignWindowSize(window);
     xcb_connection_t* connection = QtXcbConnection();
     if (!connection || window == 0 ||
         !SelectMoreEvents(connection, xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY))
@@ -54,7 +56,25 @@ bool ForeignWindowWatcher::nativeEventFilter(const QByteArray& eventType, void* 
         reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == xcb_window_t(window_))
         // Whoever listens may close windows: that waits until the toolkit has seen the event.
         QTimer::singleShot(0, this, &ForeignWindowWatcher::reportGone);
+    if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+        const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        if (configure->window == xcb_window_t(window_)) {
+            const bool pending = newSize_.has_value();
+            newSize_ = QSize(configure->width, configure->height);
+            if (!pending)
+                QTimer::singleShot(0, this, &ForeignWindowWatcher::reportSize);
+        }
+    }
     return false;
+}
+
+void ForeignWindowWatcher::reportSize()
+{
+    const std::optional<QSize> size = std::exchange(newSize_, std::nullopt);
+    if (!size || size == size_ || reported_)
+        return;
+    size_ = size;
+    emit resized(*size);
 }
 
 void ForeignWindowWatcher::reportGone()

@@ -16,9 +16,10 @@ std::optional<QSize> ForeignWindowSize(unsigned long window);
 // names no window, and where the application is not on X11.
 bool ForeignWindowExists(unsigned long window);
 
-// Reports once when the window stops existing (destroyed by its owner, or its owner gone).
-// It listens for the window's destruction on the application's X connection; a window that is
-// gone already, or an application not on X11, is reported at once (from the event loop).
+// Reports once when the window stops existing (destroyed by its owner, or its owner gone),
+// and each time its size changes. It listens for the window's structure events on the
+// application's X connection; a window that is gone already, or an application not on X11,
+// is reported gone at once (from the event loop).
 class ForeignWindowWatcher : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -29,10 +30,15 @@ public:
 
 signals:
     void gone();
+    // The window's new size; several changes in a row are reported once, from the event loop.
+    void resized(QSize size);
 
 private:
     void reportGone();
+    void reportSize();
 
     unsigned long window_;
     bool reported_ = false;
+    std::optional<QSize> size_;    // the last size reported or first seen
+    std::optional<QSize> newSize_; // a change not yet reported
 };

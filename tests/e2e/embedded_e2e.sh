@@ -97,6 +97,28 @@ case $case_name in
       expect_no_media
     done
     ;;
+  host_resized_show_follows)
+    # The daemon's window grows (its monitor's resolution changed) and shrinks: the show
+    # takes each new size and its photograph fills it.
+    write_settings ""
+    start_host host 400x300+10+10
+    XSCREENSAVER_WINDOW=$host start_saver -root
+    show_sized() { xwininfo -tree -id "$host" 2>/dev/null | grep -q "\"Halverin\".*$1+0+0"; }
+    photograph_in() { b=$(brightness "$1"); awk -v b="$b" 'BEGIN { exit !(b > 0.08 && b < 0.95) }'; }
+    wait_for 15 show_sized 400x300 || fail "the show is not inside the host at its size"
+    wait_for 15 photograph_in 400x300+10+10 || fail "no photograph in the host (mean $b)"
+    for size in 700x500 300x200; do
+      xdotool windowsize "$host" "${size%x*}" "${size#*x}"
+      wait_for 15 show_sized "$size" || fail "the show did not take the host's size $size: $(xwininfo -tree -id "$host" | grep Halverin)"
+      wait_for 15 photograph_in "$size+10+10" || fail "no photograph over the host at $size (mean $b)"
+      # The far corner too: the picture fills the new size, not the old one.
+      wait_for 15 photograph_in "100x100+$(( ${size%x*} - 90 ))+$(( ${size#*x} - 90 ))" ||
+        fail "the far corner at $size shows no photograph (mean $b)"
+    done
+    kill "$host_pid"
+    expect_exit "$saver_pid"
+    expect_no_media
+    ;;
   no_window_ends_at_once)
     # A window id that names no window: the show ends at once and draws nothing.
     write_settings ""

@@ -258,3 +258,31 @@ TEST_F(SaverSlideshowTest, TheFlagStandsStillInTransitionsAndWavesInPauses)
     EXPECT_THROW(show->flag().LoadFlagStrip(dir.filePath(QStringLiteral("none.bmp"))),
                  PictureError);
 }
+
+// The window grows or shrinks in the middle of a transition: the picture being shown is
+// composed anew at the new size, exactly as a show of that size composes it, and the cycle
+// goes on from the pause at the new size.
+TEST_F(SaverSlideshowTest, AResizeComposesThePictureAnewAndTheCycleGoesOn)
+{
+    for (const bool stretch : {true, false}) {
+        SCOPED_TRACE(stretch);
+        settings.StretchImagesToFit = stretch;
+        auto show = Make(320, 240);
+        show->AdvanceSlideshow();
+        show->engine().onStepTick();
+        ASSERT_EQ(show->engine().phase(), TransitionEngine::Phase::Transition);
+        ASSERT_EQ(show->pictureNumber(), 1);
+
+        show->Resize(1100, 300);
+        EXPECT_EQ(show->engine().phase(), TransitionEngine::Phase::Pause);
+        EXPECT_EQ(show->pictureNumber(), 1);
+        auto reference = Make(1100, 300);
+        reference->PreparePicture(File(1));
+        ASSERT_EQ(show->screen().image().size(), QSize(1100, 300));
+        EXPECT_TRUE(show->screen().image() == reference->nextScreen().image());
+
+        EXPECT_EQ(ShownPictures(*show, 1), std::vector<int>{2});
+        EXPECT_EQ(show->screen().image().size(), QSize(1100, 300));
+        EXPECT_EQ(fatals, 0);
+    }
+}
