@@ -47,7 +47,11 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
     : ScreenCanvas(parent, FlagsFor(kind)), settings_(settings), kind_(kind),
       hostWindowId_(hostWindow), stepTimer_(250, [this] { onStepTick(); }),
       slideshow_(settings, stepTimer_, rng_, &PictureFileName, [this] { endProgram(); }),
-      endPolicy_(*this, RulesFor(kind)), passwordGate_(store), music_(std::make_unique<Music>())
+      endPolicy_(*this, RulesFor(kind)), passwordGate_(store), music_(std::make_unique<Music>()),
+      activations_(this, [this] {
+          if (!closed_)
+              onActivated();
+      })
 {
     setMouseTracking(true);
     setCursor(Qt::BlankCursor);
@@ -94,29 +98,6 @@ ShowWindow::~ShowWindow()
     if (!closed_)
         music_->StopMusic();
     showCursor();
-}
-
-bool ShowWindow::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowDeactivate)
-        deactivatedSinceActivation_ = true;
-    // A later activation: the window became the active one again after another one.
-    if (e->type() == QEvent::WindowActivate && started_ && deactivatedSinceActivation_ &&
-        !closed_) {
-        deactivatedSinceActivation_ = false;
-        onActivated();
-    }
-    return ScreenCanvas::event(e);
-}
-
-void ShowWindow::showEvent(QShowEvent* e)
-{
-    ScreenCanvas::showEvent(e);
-    if (!started_)
-        QTimer::singleShot(0, this, [this] {
-            if (!started_ && !closed_)
-                onActivated();
-        });
 }
 
 void ShowWindow::onActivated()

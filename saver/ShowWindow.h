@@ -2,6 +2,7 @@
 
 #include "common/Random.h"
 #include "platform/password/PasswordGate.h"
+#include "platform/x11/WindowActivations.h"
 #include "saver/SaverSlideshow.h"
 #include "saver/ScreenCanvas.h"
 #include "saver/Settings.h"
@@ -46,8 +47,6 @@ public:
     int pictureNumber() const { return slideshow_.pictureNumber(); }
 
 protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -85,12 +84,12 @@ private:
     ShowEndPolicy endPolicy_;
     PasswordGate passwordGate_;
     std::unique_ptr<Music> music_;
+    WindowActivations activations_; // calls onActivated
     std::unique_ptr<SaverMessageFilter> messages_;
     std::unique_ptr<WindowWatch> watch_;
     std::vector<std::unique_ptr<QWidget>> covers_;
 
     bool started_ = false; // the first activation has run
-    bool deactivatedSinceActivation_ = false;
     bool closed_ = false;
     bool cursorHidden_ = false;
 };

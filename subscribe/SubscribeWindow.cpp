@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 namespace {
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
@@ -56,7 +55,8 @@ SubscribeWindow::SubscribeWindow(std::function<void(int)> end, std::function<voi
       timer_(PanelSlideshow::TickInterval, [this] { onTick(); }),
       slideshow_(
           timer_, rng_, [this](int n) { return pictures_.FileName(n); },
-          [this] { endAfterPictureFailure(); })
+          [this] { endAfterPictureFailure(); }),
+      activations_(this, [this] { onActivated(); })
 {
     setWindowTitle(SubscribeTexts::Caption());
     setFont(LiberationSans(11, false));
@@ -110,29 +110,17 @@ void SubscribeWindow::buildControls()
     setTabOrder(noThanks_, email_);
 }
 
-bool SubscribeWindow::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowActivate && !ended_)
-        FormActivate();
-    return QWidget::event(e);
-}
-
 void SubscribeWindow::showEvent(QShowEvent* e)
 {
     if (!e->spontaneous())
         CentreWithFrame(this); // about to be mapped: centred with the frame it will get
     QWidget::showEvent(e);
-    // Without a window manager the window may never be told that it is active; the cycle
-    // and the focus must not wait for that.
-    QTimer::singleShot(0, this, [this] {
-        if (activations_ == 0 && !ended_)
-            FormActivate();
-    });
 }
 
-void SubscribeWindow::FormActivate()
+void SubscribeWindow::onActivated()
 {
-    ++activations_;
+    if (ended_)
+        return;
     try {
         pictures_.Unpack();
     } catch (const std::exception&) {
@@ -162,11 +150,11 @@ void SubscribeWindow::endAfterPictureFailure()
 
 void SubscribeWindow::closeEvent(QCloseEvent* e)
 {
-    FormClose();
+    endProgram();
     e->accept();
 }
 
-void SubscribeWindow::FormClose()
+void SubscribeWindow::endProgram()
 {
     if (ended_)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Random.h"
+#include "platform/x11/WindowActivations.h"
 #include "subscribe/PanelPictures.h"
 #include "subscribe/PanelSlideshow.h"
 #include "transition/QtStepTimer.h"
@@ -44,15 +45,17 @@ public:
     QPushButton* noThanksButton() const { return noThanks_; }
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
-    void FormActivate();
-    void FormClose();
+    // Every activation of the window (WindowActivations): the pictures are written anew, the
+    // focus goes into the field, and the slideshow goes on with its cycle.
+    void onActivated();
+    // The close handler's work: the slideshow stops, the pictures go and the program ends.
+    void endProgram();
     void onTick();
     void endAfterPictureFailure();
 
@@ -62,11 +65,11 @@ private:
     QtStepTimer timer_;
     PanelPictures pictures_;
     PanelSlideshow slideshow_;
+    WindowActivations activations_;
     PanelView* panelView_ = nullptr;
     EmailField* email_ = nullptr;
     QPushButton* subscribe_ = nullptr;
     QPushButton* noThanks_ = nullptr;
-    int activations_ = 0;
     int exitCode_ = 0;
     bool ended_ = false;
 };

@@ -159,6 +159,31 @@ case $case_name in
     kill -TERM "$pid"
     expect_ended "$pid" 0
     ;;
+  activation_without_window_manager)
+    # No window manager runs: when a box closes, the window is activated all the same, each
+    # time: it writes its pictures again and puts the focus into the address field. The pointer
+    # stays off the window, where the keys would reach the window without the focus.
+    start_subscribe
+    xdotool mousemove 0 0
+    # The pictures' change times, oldest first; all are written again when the oldest now is
+    # newer than the newest before.
+    change_times() { stat -c %z "$(pictures_of "$pid")"/l3jvbfr9a*.jpg | sort; }
+    all_written_since() { [[ "$(change_times | head -n1)" > "$(echo "$1" | tail -n1)" ]]; }
+    for round in 1 2; do
+      before=$(change_times)
+      # From the field to "&No Thanks", which opens its box; "&No" closes it.
+      xdotool key Tab Tab space
+      wait_for 15 window_visible Confirm || fail "round $round: no confirmation"
+      xdotool key Escape
+      wait_for 15 eval '! window_visible Confirm' || fail "round $round: the confirmation stays"
+      wait_for 15 all_written_since "$before" || fail "round $round: the pictures are not written again"
+    done
+    xdotool type --delay 20 'a@b.c'
+    xdotool key Return
+    wait_for 15 window_visible Information || fail "the address did not reach the field"
+    xdotool key Return
+    expect_ended "$pid" 0
+    ;;
   x_server_lost)
     # The X server dies under the window: the toolkit ends the process (exit code 1), and the
     # pictures go with it. (Only once the panel shows a picture: Qt 6.4 may crash when the

@@ -1,6 +1,7 @@
 #include "subscribe/EmailField.h"
 #include "subscribe/SignUp.h"
 #include "subscribe/SubscribeTexts.h"
+#include "tests/unit/FileHelpers.h"
 #include "tests/unit/SubscribeTestSupport.h"
 #include "tests/unit/UrlCatcher.h"
 
@@ -276,14 +277,37 @@ TEST_F(SubscribeWindowTest, TheCloseButtonEndsWithoutAQuestion)
     EXPECT_FALSE(QDir(folder).exists());
 }
 
+// Each closing of a box activates the window again: its pictures are written anew and the
+// focus goes into the field, wherever it was before the box.
+TEST_F(SubscribeWindowTest, EachClosedBoxActivatesTheWindowAgain)
+{
+    BoxDriver boxes(beeps);
+    const QString picture3 = window->pictures().FileName(3);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile(picture3, "stale");
+        window->noThanksButton()->setFocus(Qt::TabFocusReason);
+        boxes.then(BoxDriver::Click(QStringLiteral("&No")));
+        window->noThanksButton()->click();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return ReadAll(picture3) == ReadAll(QStringLiteral(":/JPG/IMAGE3")); }, 5000))
+            << "picture 3 not written again";
+        EXPECT_EQ(window->focusWidget(), window->emailField());
+    }
+    EXPECT_TRUE(endCodes.empty());
+}
+
 TEST_F(SubscribeWindowTest, APictureThatCannotBeWrittenEndsTheProgram)
 {
-    // A folder in the place of picture 5: the next activation cannot write it.
+    // A folder in the place of picture 5: the next activation, when a box closes, cannot write
+    // it.
     const QString folder = window->pictures().Folder();
     ASSERT_TRUE(QFile::remove(window->pictures().FileName(5)));
     ASSERT_TRUE(QDir().mkdir(window->pictures().FileName(5)));
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(window.get(), &activate);
+    BoxDriver boxes(beeps);
+    boxes.then(BoxDriver::Click(QStringLiteral("&No")));
+    window->noThanksClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !endCodes.empty(); }, 5000));
     EXPECT_EQ(endCodes, std::vector<int>{1});
     EXPECT_TRUE(window->hasEnded());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
