@@ -49,6 +49,43 @@ Rect NewLine(D d, int e, int w, int width, int height)
     return {};
 }
 
+D Opposite(D d)
+{
+    switch (d) {
+    case D::Right:
+        return D::Left;
+    case D::Left:
+        return D::Right;
+    case D::Down:
+        return D::Up;
+    case D::Up:
+        return D::Down;
+    case D::None:
+        break;
+    }
+    return D::None;
+}
+
+// Whether the new line of the strip growing in direction d from edge (cell) c at width w is
+// already on the screen, copied by a strip growing the other way. From the same edge: that
+// strip's width -1 line is this strip's width 1 line. From the neighbouring edge: strips that
+// grow towards each other meet in the middle of their cell after about A / 2 ticks, and the
+// run goes on to width A - 1; where both new lines are the same one, the strip growing right
+// or down leaves it to the other. Copying such a line again would change no pixel, but would
+// send it to the screen once more.
+bool AlreadyRevealed(D d, int c, int w, int amount, int lastCell, bool oppositeGrows)
+{
+    if (!oppositeGrows || w <= 0)
+        return false;
+    if (w == 1)
+        return true;
+    const bool towardsNext = d == D::Right || d == D::Down;
+    const bool neighbourExists = towardsNext ? c + 1 <= lastCell : c >= 1;
+    if (!neighbourExists)
+        return false;
+    return towardsNext ? 2 * w - 1 >= amount : 2 * w - 1 > amount;
+}
+
 // The edges run one past the last edge of the longer side, so the strips that grow left or up
 // from the last edge still reach the right and bottom margins of every screen.
 int LastCell(const EffectState& s)
@@ -78,9 +115,18 @@ bool Step(Transition& t)
     // row by row, which keeps a tick of hundreds of thin columns cheap.
     c.columns.clear();
     const int lastCell = LastCell(s);
+    const auto grows = [&](D d) {
+        return std::find(c.directions.begin(), c.directions.end(), d) != c.directions.end();
+    };
     for (int edge = 0; edge <= lastCell; ++edge) {
         const int position = edge * s.amount;
-        for (const D d : c.directions) {
+        for (size_t slot = 0; slot < c.directions.size(); ++slot) {
+            const D d = c.directions[slot];
+            // A direction in two slots draws the same line twice: once is enough.
+            const auto earlier = c.directions.begin() + std::ptrdiff_t(slot);
+            if (d == D::None || std::find(c.directions.begin(), earlier, d) != earlier ||
+                AlreadyRevealed(d, edge, c.stripWidth, s.amount, lastCell, grows(Opposite(d))))
+                continue;
             const Rect line = NewLine(d, position, c.stripWidth, s.width, s.height).normalized();
             if (d == D::Right || d == D::Left) {
                 if (line.width() == 1)

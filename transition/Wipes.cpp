@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -168,25 +170,42 @@ Measures MeasuresAt(const EffectState& s, int position)
     return {position, s.width, s.height, s.amount};
 }
 
-// Copies the shape at this tick's position, leaving out what the shape at the previous tick's
-// position (already on the screen, copied from the same picture) covers. The screen ends up
-// exactly as if the whole shape had been copied, at a fraction of the cost.
-void RevealGrowth(Transition& t, const Shape& shape, const Measures& now, const Measures* before)
+// The pieces of r outside cut: the rows above and below it, and the parts left and right of
+// it beside it (empty pieces included).
+std::array<Rect, 4> Outside(const Rect& r, const Rect& cut)
 {
-    const Rect bounds = t.screen.bounds();
-    const Rect n = shape.at(now).normalized().intersected(bounds);
+    const Rect b = cut.intersected(r);
+    if (b.isEmpty())
+        return {r, Rect{}, Rect{}, Rect{}};
+    return {Rect{r.left, r.top, r.right, b.top}, Rect{r.left, b.bottom, r.right, r.bottom},
+            Rect{r.left, b.top, b.left, b.bottom}, Rect{b.right, b.top, r.right, b.bottom}};
+}
+
+// Copies the shape at this tick's position, leaving out what the shape at the previous tick's
+// position covers and what the given rectangles cover (already on the screen, copied from the
+// same picture). The screen ends up exactly as if the whole shape had been copied, at a
+// fraction of the cost, and nothing is sent to the screen twice.
+void RevealGrowth(Transition& t, const Shape& shape, const Measures& now, const Measures* before,
+                  std::span<const Rect> shown = {})
+{
+    const Rect n = shape.at(now).normalized().intersected(t.screen.bounds());
     if (n.isEmpty())
         return;
-    const Rect b = before ? shape.at(*before).normalized().intersected(n) : Rect{};
-    if (b.isEmpty()) {
-        t.Reveal(n);
-        return;
-    }
-    // n minus b: the rows above and below b, and the parts left and right of it beside b.
-    t.Reveal({n.left, n.top, n.right, b.top});
-    t.Reveal({n.left, b.bottom, n.right, n.bottom});
-    t.Reveal({n.left, b.top, b.left, b.bottom});
-    t.Reveal({b.right, b.top, n.right, b.bottom});
+    std::vector<Rect> pieces{n};
+    const auto leaveOut = [&](const Rect& cut) {
+        std::vector<Rect> rest;
+        for (const Rect& piece : pieces)
+            for (const Rect& part : Outside(piece, cut))
+                if (!part.isEmpty())
+                    rest.push_back(part);
+        pieces.swap(rest);
+    };
+    if (before)
+        leaveOut(shape.at(*before).normalized());
+    for (const Rect& cut : shown)
+        leaveOut(cut.normalized());
+    for (const Rect& piece : pieces)
+        t.Reveal(piece);
 }
 
 void OutwardWipeStart(Transition& t, const EffectParams& p)
@@ -204,8 +223,17 @@ bool OutwardWipeStep(Transition& t)
     const Measures now = MeasuresAt(s, position);
     const Measures before = MeasuresAt(s, position - s.amount);
     const bool first = position == 0;
-    for (int i = 0; i < v.bands; ++i)
-        RevealGrowth(t, v.shapes[size_t(i)], now, first ? nullptr : &before);
+    // Where the bands cross, the other band has revealed the picture already: this tick
+    // (drawn first) or before.
+    for (int i = 0; i < v.bands; ++i) {
+        std::vector<Rect> others;
+        for (int j = 0; j < v.bands; ++j)
+            if (j < i)
+                others.push_back(v.shapes[size_t(j)].at(now));
+            else if (j > i && !first)
+                others.push_back(v.shapes[size_t(j)].at(before));
+        RevealGrowth(t, v.shapes[size_t(i)], now, first ? nullptr : &before, others);
+    }
     return true;
 }
 

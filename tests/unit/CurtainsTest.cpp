@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ranges>
+
 namespace {
 using Directions = std::array<CurtainDirection, 4>;
 constexpr CurtainDirection R = CurtainDirection::Right, L = CurtainDirection::Left,
@@ -110,4 +113,37 @@ TEST(Curtains, WidthMinusOneRevealsTheLineBesideEachEdgeAndWidthZeroNothing)
     show.screen.takeDamage();
     show.engine.onStepTick();
     EXPECT_TRUE(show.screen.takeDamage().empty());
+}
+
+// Strips in one axis reveal every pixel of the screen exactly once: where strips growing
+// towards each other have met, their new lines are on the screen already and are neither
+// copied nor sent again.
+TEST(Curtains, OneAxisRunsCopyEveryPixelOnce)
+{
+    const int w = 320, h = 200;
+    for (const int amount : {3, 4, 7, 8, 62}) {
+        for (const Directions& directions : {Directions{R, L, No, No},
+                                             {L, R, No, No},
+                                             {D, U, No, No},
+                                             {R, No, No, No},
+                                             {U, No, No, No},
+                                             {R, R, L, No}}) {
+            SCOPED_TRACE(testing::Message() << "A=" << amount << " dirs " << int(directions[0])
+                                            << int(directions[1]) << int(directions[2]));
+            TestSlideshow show(w, h);
+            show.StartFamily(StepCode::Curtains, Curtain(amount, directions));
+            const TransitionRecord run = RunToEnd(show);
+            EXPECT_TRUE(show.FullyRevealed());
+            std::vector<int> counts(size_t(w) * h, 0);
+            for (const auto& tick : run.damage)
+                for (const QRect& r : tick)
+                    for (const QRect c = r & QRect(0, 0, w, h);
+                         const int y : std::views::iota(c.top(), c.bottom() + 1))
+                        for (int x = c.left(); x <= c.right(); ++x)
+                            ++counts[size_t(y) * w + size_t(x)];
+            const auto most = std::max_element(counts.begin(), counts.end());
+            EXPECT_EQ(*most, 1) << "pixel " << (most - counts.begin()) % w << ","
+                                << (most - counts.begin()) / w;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <tuple>
 
 namespace {
 constexpr StepCode OutwardWipe = StepCode::OutwardWipe, MoveIn = StepCode::MoveIn,
@@ -474,4 +475,22 @@ TEST(WipeFamilies, EffectStartsDrawTheirParametersAndStartTheirFamily)
         }
         EXPECT_EQ(variants, std::set<int>(c.variants.begin(), c.variants.end()));
     }
+}
+
+// The outward wipes send each pixel to the screen once: a tick copies only what its bands
+// newly cover, and where the cross's bands cross, only what neither has revealed.
+TEST(OutwardWipe, EveryPixelIsCopiedOnce)
+{
+    for (const int variant : {1, 2, 3})
+        for (const auto& [w, h, amount] :
+             {std::tuple{320, 200, 3}, {321, 201, 7}, {200, 310, 32}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "variant " << variant << " " << w << "x" << h << " A=" << amount);
+            TestSlideshow show(w, h);
+            show.StartFamily(OutwardWipe, Params(amount, variant));
+            const TransitionRecord run = RunToEnd(show);
+            EXPECT_TRUE(show.FullyRevealed());
+            const std::vector<int> counts = CopyCounts(run, w, h);
+            EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), 1);
+        }
 }
