@@ -17,56 +17,56 @@ TransitionEngine::Options PanelOptions()
 
 PanelSlideshow::PanelSlideshow(StepTimer& timer, RandomGenerator& rng,
                                std::function<QString(int)> pictureFile, std::function<void()> fatal)
-    : engine(*this, screen, nextScreen, timer, rng, PanelOptions()), rng_(rng),
-      pictureFile_(std::move(pictureFile)), fatal_(std::move(fatal))
+    : rng_(rng), pictureFile_(std::move(pictureFile)), fatal_(std::move(fatal)),
+      engine_(*this, screen_, nextScreen_, timer, rng, PanelOptions())
 {}
 
 void PanelSlideshow::Activate()
 {
-    engine.ResumeAtNextTick();
+    engine_.ResumeAtNextTick();
     rng_.seedFromClock();
 }
 
-void PanelSlideshow::Tick() { engine.onStepTick(); }
+void PanelSlideshow::Tick() { engine_.onStepTick(); }
 
-void PanelSlideshow::Halt() { engine.Halt(); }
+void PanelSlideshow::Halt() { engine_.Halt(); }
 
 bool PanelSlideshow::InTransition() const
 {
-    return engine.phase() == TransitionEngine::Phase::Transition;
+    return engine_.phase() == TransitionEngine::Phase::Transition;
 }
 
 void PanelSlideshow::AdvanceSlideshow()
 {
-    if (engine.phase() == TransitionEngine::Phase::Transition ||
-        engine.phase() == TransitionEngine::Phase::Pause)
+    if (engine_.phase() == TransitionEngine::Phase::Transition ||
+        engine_.phase() == TransitionEngine::Phase::Pause)
         return;
-    phase = phase == Phase::Transition ? Phase::Pause : Phase::Transition;
-    if (phase == Phase::Transition) {
-        if (PictureNumber > PictureCount - 1)
-            PictureNumber = 0;
-        ++PictureNumber;
+    phase_ = phase_ == Phase::Transition ? Phase::Pause : Phase::Transition;
+    if (phase_ == Phase::Transition) {
+        if (pictureNumber_ > PictureCount - 1)
+            pictureNumber_ = 0;
+        ++pictureNumber_;
         try {
-            StartRandomEffect(pictureFile_(PictureNumber));
+            StartRandomEffect(pictureFile_(pictureNumber_));
         } catch (const std::exception&) {
-            engine.Halt();
+            engine_.Halt();
             fatal_();
         }
     } else {
-        engine.StartPause(PauseSeconds);
+        engine_.StartPause(PauseSeconds);
     }
 }
 
 void PanelSlideshow::StartRandomEffect(const QString& fileName)
 {
     lastEffect_ = EffectNumbers[size_t(rng_.Random(int(EffectNumbers.size())))];
-    engine.StartEffect(lastEffect_, fileName);
+    engine_.StartEffect(lastEffect_, fileName);
 }
 
 void PanelSlideshow::PreparePicture(const QString& fileName)
 {
-    nextScreen.fill(qRgb(0, 0, 0));
+    nextScreen_.fill(qRgb(0, 0, 0));
     // A larger picture is cut to the panel; the decoder leaves black around a smaller one.
-    DecodeJpegInto(fileName, decodeBuffer);
-    nextScreen.copyFrom(decodeBuffer, decodeBuffer.bounds());
+    DecodeJpegInto(fileName, decodeBuffer_);
+    nextScreen_.copyFrom(decodeBuffer_, decodeBuffer_.bounds());
 }

@@ -11,7 +11,7 @@
 // The side panel's picture cycle: ten pictures of exactly the panel's size in fixed order,
 // each revealed by one of thirteen effects (the curtains and blocks, the column and cross-line
 // dissolves, the interlaces), then shown for three seconds. Knows nothing of windows: the
-// subscription window shows `screen` and feeds the ticks.
+// subscription window shows screen() and feeds the ticks.
 class PanelSlideshow : public SlideshowHost {
 public:
     static constexpr int PictureCount = 10;
@@ -47,18 +47,26 @@ public:
     // The effect number StartRandomEffect drew last (0 before the first).
     int LastEffect() const { return lastEffect_; }
 
-    Bitmap screen{PictureWidth, PictureHeight};       // what the panel shows
-    Bitmap nextScreen{PictureWidth, PictureHeight};   // the next picture, complete
-    Bitmap decodeBuffer{PictureWidth, PictureHeight}; // the JPEG decoded
-    TransitionEngine engine;
-    // Whether the cycle last started a picture's transition or the pause.
-    enum class Phase { NotStarted, Transition, Pause };
-    Phase phase = Phase::NotStarted;
-    int PictureNumber = 0;
+    // What the panel shows, and the next picture, complete.
+    Bitmap& screen() { return screen_; }
+    const Bitmap& nextScreen() const { return nextScreen_; }
+    TransitionEngine& engine() { return engine_; }
+    // The picture being shown, 1..PictureCount; 0 before the first.
+    int pictureNumber() const { return pictureNumber_; }
 
 private:
+    // The part of the cycle that was started last: none before the first picture, then a
+    // picture's transition and its pause in turn.
+    enum class Phase { NotStarted, Transition, Pause };
+
     RandomGenerator& rng_;
     std::function<QString(int)> pictureFile_;
     std::function<void()> fatal_;
+    Bitmap screen_{PictureWidth, PictureHeight};
+    Bitmap nextScreen_{PictureWidth, PictureHeight};
+    Bitmap decodeBuffer_{PictureWidth, PictureHeight}; // the JPEG decoded
+    TransitionEngine engine_;
+    Phase phase_ = Phase::NotStarted;
+    int pictureNumber_ = 0;
     int lastEffect_ = 0;
 };

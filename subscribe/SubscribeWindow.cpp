@@ -78,7 +78,7 @@ void SubscribeWindow::buildControls()
     // The side panel: the slideshow's visible image, pixel for pixel.
     auto* sidePanel = new QFrame(this);
     sidePanel->setGeometry(0, 0, PanelSlideshow::PictureWidth, PanelSlideshow::PictureHeight);
-    panelView_ = new PanelView(slideshow_.screen, sidePanel);
+    panelView_ = new PanelView(slideshow_.screen(), sidePanel);
     panelView_->setGeometry(sidePanel->rect());
 
     // The white panel with the texts and the field; it overlaps the side panel's last column.

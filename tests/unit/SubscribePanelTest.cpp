@@ -53,7 +53,7 @@ TEST_F(PanelTest, PicturesInOrderWithThreeSecondPauses)
     // Before the window's activation the ticks change nothing.
     for (int i = 0; i < 3; ++i)
         show.Tick();
-    EXPECT_EQ(show.PictureNumber, 0);
+    EXPECT_EQ(show.pictureNumber(), 0);
     EXPECT_FALSE(show.InTransition());
     EXPECT_EQ(timer.interval(), 250);
 
@@ -63,11 +63,11 @@ TEST_F(PanelTest, PicturesInOrderWithThreeSecondPauses)
         show.Tick(); // the first tick after the activation or after the pause starts the picture
         ASSERT_TRUE(show.InTransition()) << "picture " << picture;
         RunTransition(show);
-        ASSERT_TRUE(show.screen.image() == Expected(show.PictureNumber).image())
-            << show.PictureNumber;
+        ASSERT_TRUE(show.screen().image() == Expected(show.pictureNumber()).image())
+            << show.pictureNumber();
         EXPECT_EQ(timer.interval(), 3000);
         EXPECT_TRUE(timer.isActive());
-        shown.push_back(show.PictureNumber);
+        shown.push_back(show.pictureNumber());
     }
     const std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 8, 9,  10, 1,
                                     2, 3, 4, 5, 6, 7, 8, 9, 10, 1};
@@ -91,7 +91,7 @@ TEST_F(PanelTest, ThirteenEffectsAboutEquallyOften)
         const int effect = show.LastEffect();
         ++counts[effect];
         ASSERT_TRUE(show.InTransition());
-        ASSERT_EQ(show.engine.stepCode(), FindEffect(effect)->stepCode) << effect;
+        ASSERT_EQ(show.engine().stepCode(), FindEffect(effect)->stepCode) << effect;
     }
     std::vector<int> drawn;
     for (const auto& [effect, count] : counts) {
@@ -113,22 +113,24 @@ TEST_F(PanelTest, CurtainsCountTheirCellsFromTheHeightAndRevealEveryPixel)
         {3, {1, 2, 0, 0}},  {3, {3, 4, 0, 0}},   {3, {2, 4, 1, 3}},   {44, {4, 0, 0, 0}},
         {62, {2, 4, 2, 4}}, {200, {2, 4, 1, 4}}, {209, {1, 4, 2, 4}},
     };
-    show.phase = PanelSlideshow::Phase::Transition; // the transition's end starts the pause
+    show.Activate();
     for (const Case& c : cases) {
-        show.screen.fill(qRgb(255, 0, 255)); // a colour the picture does not hold
+        // The cycle starts its next picture; the case's curtain takes the place of the effect
+        // drawn for it, and its end starts the pause.
+        show.Tick();
+        ASSERT_TRUE(show.InTransition());
+        show.screen().fill(qRgb(255, 0, 255)); // a colour the picture does not hold
         EffectParams params;
         params.amount = c.amount;
         params.interval = 40;
         for (size_t i = 0; i < c.directions.size(); ++i)
             params.directions[i] =
                 CurtainDirection(c.directions[i]); // 1 right, 2 left, 3 down, 4 up
-        show.engine.StartTransition(StepCode::Curtains, params, pictures.FileName(2));
-        EXPECT_EQ(show.engine.state().curtains.lastEdge, 343 / c.amount);
+        show.engine().StartTransition(StepCode::Curtains, params, pictures.FileName(2));
+        EXPECT_EQ(show.engine().state().curtains.lastEdge, 343 / c.amount);
         RunTransition(show);
-        EXPECT_TRUE(show.screen.image() == show.nextScreen.image())
+        EXPECT_TRUE(show.screen().image() == show.nextScreen().image())
             << "A = " << c.amount << ", first direction " << c.directions[0];
-        show.phase = PanelSlideshow::Phase::Transition; // the next start runs under the pause's
-                                                        // flag, which the tick clears
     }
     const int limitForA3 = 343 / 3;
     EXPECT_EQ(limitForA3, 114);
@@ -142,25 +144,25 @@ TEST_F(PanelTest, ALaterActivationGoesOnWithTheCycle)
         RunTransition(show);
     }
     show.Tick(); // picture 3 begins
-    ASSERT_EQ(show.PictureNumber, 3);
+    ASSERT_EQ(show.pictureNumber(), 3);
     ASSERT_TRUE(show.InTransition());
-    const StepCode stepCode = show.engine.stepCode();
+    const StepCode stepCode = show.engine().stepCode();
 
     // During a transition: it goes on, and picture 4 follows it.
     show.Activate();
     show.Tick();
     EXPECT_TRUE(show.InTransition());
-    EXPECT_EQ(show.PictureNumber, 3);
-    EXPECT_EQ(show.engine.stepCode(), stepCode);
+    EXPECT_EQ(show.pictureNumber(), 3);
+    EXPECT_EQ(show.engine().stepCode(), stepCode);
     RunTransition(show);
-    EXPECT_TRUE(show.screen.image() == Expected(3).image());
+    EXPECT_TRUE(show.screen().image() == Expected(3).image());
 
     // During the pause: the pause stays three seconds and picture 4 follows it.
     show.Activate();
     EXPECT_EQ(timer.interval(), 3000);
     show.Tick();
     EXPECT_TRUE(show.InTransition());
-    EXPECT_EQ(show.PictureNumber, 4);
+    EXPECT_EQ(show.pictureNumber(), 4);
     EXPECT_EQ(fatals, 0);
 }
 
@@ -172,7 +174,7 @@ TEST_F(PanelTest, AMissingPictureEndsTheSlideshow)
     ASSERT_TRUE(QFile::remove(pictures.FileName(2)));
     show.Tick();
     EXPECT_EQ(fatals, 1);
-    EXPECT_TRUE(show.engine.phase() == TransitionEngine::Phase::Halted);
+    EXPECT_TRUE(show.engine().phase() == TransitionEngine::Phase::Halted);
     EXPECT_FALSE(timer.isActive());
     show.Tick();
     EXPECT_EQ(fatals, 1);
