@@ -165,6 +165,7 @@ case $case_name in
     # stays off the window, where the keys would reach the window without the focus.
     start_subscribe
     xdotool mousemove 0 0
+    wait_for 15 eval '[ "$(xdotool getwindowfocus)" = "$id" ]' || fail "the window never has the focus"
     # The pictures' change times, oldest first; all are written again when the oldest now is
     # newer than the newest before.
     change_times() { stat -c %z "$(pictures_of "$pid")"/l3jvbfr9a*.jpg | sort; }
