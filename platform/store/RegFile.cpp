@@ -45,20 +45,21 @@ std::optional<QString> readQuoted(QStringView text, qsizetype& pos)
     return std::nullopt; // no closing quote: the line was cut off
 }
 
-QString quoted(QStringView text)
+// Appends the text in quotes, escaped; straight into out, since a value may be megabytes.
+void appendQuoted(QString& out, QStringView text)
 {
-    if (!text.contains(u'\\') && !text.contains(u'"'))
-        return u'"' + text.toString() + u'"';
-    QString out;
-    out.reserve(text.size() + 2);
     out += u'"';
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'"')
-            out += u'\\';
-        out += c;
+    if (!text.contains(u'\\') && !text.contains(u'"')) {
+        out += text;
+    } else {
+        out.reserve(out.size() + text.size() + 1);
+        for (QChar c : text) {
+            if (c == u'\\' || c == u'"')
+                out += u'\\';
+            out += c;
+        }
     }
     out += u'"';
-    return out;
 }
 
 // What follows the data of a line: nothing, or a comment. False for anything else.
@@ -280,7 +281,12 @@ void appendHexValue(QString& out, const QString& head, const QByteArray& bytes, 
 
 void appendValue(QString& out, const RegValue& value)
 {
-    const QString head = (value.name.isEmpty() ? QStringLiteral("@") : quoted(value.name)) + u'=';
+    QString head;
+    if (value.name.isEmpty())
+        head = QStringLiteral("@");
+    else
+        appendQuoted(head, value.name);
+    head += u'=';
     const QString tail = value.comment.isEmpty() ? QString() : u' ' + value.comment;
     switch (value.kind) {
     case RegValue::Kind::Dword:
@@ -289,11 +295,14 @@ void appendValue(QString& out, const RegValue& value)
         return;
     case RegValue::Kind::String:
         if (value.text.contains(u'\n') || value.text.contains(u'\r') ||
-            value.text.contains(QChar(0)))
+            value.text.contains(QChar(0))) {
             appendHexValue(out, head + QStringLiteral("hex(1):"), EncodeUtf16String(value.text),
                            tail);
-        else
-            out += head + quoted(value.text) + tail + u'\n';
+        } else {
+            out += head;
+            appendQuoted(out, value.text);
+            out += tail + u'\n';
+        }
         return;
     case RegValue::Kind::Hex:
         appendHexValue(out,
