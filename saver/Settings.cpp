@@ -10,76 +10,86 @@
 
 namespace {
 
-// Writes the default back under the value's name. A store that cannot be written leaves
-// the default in memory only; the next start tries again.
-template <typename Write> void writeRepair(UserStore& store, Write write)
-{
-    try {
-        UserStoreKey key = store.OpenKey(kSettingsKey, true);
-        write(key);
-    } catch (const StoreError&) {}
-}
+// Reads the values and gathers the defaults that replace missing or unreadable ones; the
+// repairs are written back together at the end, in one save of the file.
+class Loader {
+public:
+    explicit Loader(UserStore& store) : store_(store) {}
 
-// The stored integer, or the default written back when there is no key, no value or a
-// value of another type.
-qint32 loadInteger(UserStore& store, const QString& name, qint32 fallback)
-{
-    try {
-        return store.OpenKey(kSettingsKey, false).ReadInteger(name);
-    } catch (const StoreError&) {
-        writeRepair(store, [&](UserStoreKey& key) { key.WriteInteger(name, fallback); });
+    // The stored integer, or the default written back when there is no key, no value or a
+    // value of another type.
+    qint32 integer(const QString& name, qint32 fallback)
+    {
+        try {
+            return store_.OpenKey(kSettingsKey, false).ReadInteger(name);
+        } catch (const StoreError&) {
+            repairs_.WriteInteger(kSettingsKey, name, fallback);
+            return fallback;
+        }
+    }
+
+    bool boolean(const QString& name, bool fallback)
+    {
+        return integer(name, fallback ? 1 : 0) != 0;
+    }
+
+    QString text(const QString& name, const QString& fallback)
+    {
+        const std::optional<QString> stored = readText(name);
+        if (!stored || stored->isEmpty())
+            return repairText(name, fallback);
+        return *stored;
+    }
+
+    QString musicDir()
+    {
+        const QString name = QStringLiteral("MusicDir");
+        QString dir;
+        if (const std::optional<QString> stored = readText(name)) {
+            dir = *stored;
+            Trace(dir);
+        } else {
+            dir = repairText(name, FallbackMusicDir());
+        }
+        if (dir.isEmpty()) {
+            Trace(QStringLiteral("MusicDir = blank??"));
+            dir = repairText(name, DefaultMusicDir());
+        }
+        return AddTrailingSeparator(dir);
+    }
+
+    // A store that cannot be written leaves the defaults in memory only; the next start
+    // tries again.
+    void writeRepairs()
+    {
+        try {
+            store_.Write(repairs_);
+        } catch (const StoreError&) {}
+    }
+
+private:
+    // The stored text; empty when the key or the value is missing, nullopt when the value
+    // is not a string.
+    std::optional<QString> readText(const QString& name)
+    {
+        if (!store_.KeyExists(kSettingsKey))
+            return QString();
+        try {
+            return store_.OpenKey(kSettingsKey, false).ReadString(name);
+        } catch (const StoreError&) {
+            return std::nullopt;
+        }
+    }
+
+    QString repairText(const QString& name, const QString& fallback)
+    {
+        repairs_.WriteString(kSettingsKey, name, fallback);
         return fallback;
     }
-}
 
-bool loadBoolean(UserStore& store, const QString& name, bool fallback)
-{
-    return loadInteger(store, name, fallback ? 1 : 0) != 0;
-}
-
-// The stored text; empty when the key or the value is missing, nullopt when the value is
-// not a string.
-std::optional<QString> readText(UserStore& store, const QString& name)
-{
-    if (!store.KeyExists(kSettingsKey))
-        return QString();
-    try {
-        return store.OpenKey(kSettingsKey, false).ReadString(name);
-    } catch (const StoreError&) {
-        return std::nullopt;
-    }
-}
-
-QString repairText(UserStore& store, const QString& name, const QString& fallback)
-{
-    writeRepair(store, [&](UserStoreKey& key) { key.WriteString(name, fallback); });
-    return fallback;
-}
-
-QString loadText(UserStore& store, const QString& name, const QString& fallback)
-{
-    const std::optional<QString> text = readText(store, name);
-    if (!text || text->isEmpty())
-        return repairText(store, name, fallback);
-    return *text;
-}
-
-QString loadMusicDir(UserStore& store)
-{
-    const QString name = QStringLiteral("MusicDir");
-    QString dir;
-    if (const std::optional<QString> text = readText(store, name)) {
-        dir = *text;
-        Trace(dir);
-    } else {
-        dir = repairText(store, name, FallbackMusicDir());
-    }
-    if (dir.isEmpty()) {
-        Trace(QStringLiteral("MusicDir = blank??"));
-        dir = repairText(store, name, DefaultMusicDir());
-    }
-    return AddTrailingSeparator(dir);
-}
+    UserStore& store_;
+    UserStoreBatch repairs_;
+};
 
 } // namespace
 
@@ -89,29 +99,34 @@ QString FallbackMusicDir() { return QStringLiteral("/"); }
 
 void LoadSettings(SaverSettings& s, UserStore& store)
 {
-    s.RandomImagePosition = loadBoolean(store, QStringLiteral("RandomImagePosition"), false);
-    s.StretchImagesToFit = loadBoolean(store, QStringLiteral("StretchImagesToFit"), true);
+    Loader load(store);
+    s.RandomImagePosition = load.boolean(QStringLiteral("RandomImagePosition"), false);
+    s.StretchImagesToFit = load.boolean(QStringLiteral("StretchImagesToFit"), true);
     if (s.RandomImagePosition && s.StretchImagesToFit)
         s.StretchImagesToFit = false; // random placement wins; the store keeps both
-    s.WaitBetweenFrames = std::clamp(
-        loadInteger(store, QStringLiteral("WaitBetweenFrames"), kDefaultWaitBetweenFrames), 0,
-        kMaxWaitBetweenFrames);
-    s.PlayMusic = loadBoolean(store, QStringLiteral("PlayMusic"), true);
-    s.MusicDir = loadMusicDir(store);
-    s.ShowFlag = loadBoolean(store, QStringLiteral("ShowFlag"), false);
-    s.TransEffects = loadText(store, QStringLiteral("TransEffects"), QString(kEffectCount, u'1'));
-    s.ShowPictures = loadText(store, QStringLiteral("ShowPictures"), QString(kPictureCount, u'1'));
+    s.WaitBetweenFrames =
+        std::clamp(load.integer(QStringLiteral("WaitBetweenFrames"), kDefaultWaitBetweenFrames), 0,
+                   kMaxWaitBetweenFrames);
+    s.PlayMusic = load.boolean(QStringLiteral("PlayMusic"), true);
+    s.MusicDir = load.musicDir();
+    s.ShowFlag = load.boolean(QStringLiteral("ShowFlag"), false);
+    s.TransEffects = load.text(QStringLiteral("TransEffects"), QString(kEffectCount, u'1'));
+    s.ShowPictures = load.text(QStringLiteral("ShowPictures"), QString(kPictureCount, u'1'));
+    load.writeRepairs();
 }
 
 void SaveSettings(const SaverSettings& s, UserStore& store)
 {
-    UserStoreKey key = store.OpenKey(kSettingsKey, true);
-    key.WriteInteger(QStringLiteral("WaitBetweenFrames"), s.WaitBetweenFrames);
-    key.WriteInteger(QStringLiteral("StretchImagesToFit"), s.StretchImagesToFit ? 1 : 0);
-    key.WriteInteger(QStringLiteral("RandomImagePosition"), s.RandomImagePosition ? 1 : 0);
-    key.WriteInteger(QStringLiteral("ShowFlag"), s.ShowFlag ? 1 : 0);
-    key.WriteString(QStringLiteral("TransEffects"), s.TransEffects);
-    key.WriteInteger(QStringLiteral("PlayMusic"), s.PlayMusic ? 1 : 0);
-    key.WriteString(QStringLiteral("MusicDir"), s.MusicDir);
-    key.WriteString(QStringLiteral("ShowPictures"), s.ShowPictures);
+    UserStoreBatch values;
+    values.WriteInteger(kSettingsKey, QStringLiteral("WaitBetweenFrames"), s.WaitBetweenFrames);
+    values.WriteInteger(kSettingsKey, QStringLiteral("StretchImagesToFit"),
+                        s.StretchImagesToFit ? 1 : 0);
+    values.WriteInteger(kSettingsKey, QStringLiteral("RandomImagePosition"),
+                        s.RandomImagePosition ? 1 : 0);
+    values.WriteInteger(kSettingsKey, QStringLiteral("ShowFlag"), s.ShowFlag ? 1 : 0);
+    values.WriteString(kSettingsKey, QStringLiteral("TransEffects"), s.TransEffects);
+    values.WriteInteger(kSettingsKey, QStringLiteral("PlayMusic"), s.PlayMusic ? 1 : 0);
+    values.WriteString(kSettingsKey, QStringLiteral("MusicDir"), s.MusicDir);
+    values.WriteString(kSettingsKey, QStringLiteral("ShowPictures"), s.ShowPictures);
+    store.Write(values);
 }

@@ -33,11 +33,13 @@ QString DefaultMusicDir();
 QString FallbackMusicDir();
 
 // Reads every value in a fixed order. A value that is missing or unreadable is replaced
-// by its default, which is written back at once (a write that fails is ignored: loading
-// never stops the program). Keeps the record's rules: WaitBetweenFrames within 0..60,
-// never both RandomImagePosition and StretchImagesToFit, MusicDir ending in '/'.
+// by its default; the defaults are written back before it returns, in their load order and
+// in one save of the file (a write that fails is ignored: loading never stops the
+// program). Keeps the record's rules: WaitBetweenFrames within 0..60, never both
+// RandomImagePosition and StretchImagesToFit, MusicDir ending in '/'.
 void LoadSettings(SaverSettings& settings, UserStore& store);
 
-// Writes all values in a fixed order, creating the key if needed. A failure throws
-// StoreError at the value that failed; the values written before it stay written.
+// Writes all values in a fixed order, creating the key if needed, in one save of the file.
+// A value that cannot be written throws StoreError; the values before it are saved. When
+// the file cannot be saved at all, none is.
 void SaveSettings(const SaverSettings& settings, UserStore& store);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -20,6 +21,24 @@ const QString kHive = QStringLiteral("HKEY_CURRENT_USER");
     fail(QStringLiteral("The settings file \"%1\" would grow beyond %2 MB.")
              .arg(path)
              .arg(kMaxStoreFileBytes >> 20));
+}
+
+RegValue integerValue(const QString& name, qint32 value)
+{
+    RegValue v;
+    v.name = name;
+    v.kind = RegValue::Kind::Dword;
+    v.dword = quint32(value);
+    return v;
+}
+
+RegValue stringValue(const QString& name, const QString& value)
+{
+    RegValue v;
+    v.name = name;
+    v.kind = RegValue::Kind::String;
+    v.text = value;
+    return v;
 }
 
 } // namespace
@@ -43,30 +62,78 @@ const RegDocument& UserStore::Current() const
     return document_;
 }
 
-void UserStore::ReportBrokenFile(const std::string& reason) const
+void UserStore::ReportOnce(const std::string& message) const
 {
-    // A path that cannot even be looked at is read again at every read: name it once.
-    if (lastBrokenReason_ == reason)
+    // A path that cannot even be looked at is looked at again at every read.
+    if (lastReport_ == message)
         return;
-    lastBrokenReason_ = reason;
-    std::fprintf(stderr,
-                 "%s%s The store reads as empty; the file will be kept aside at the next save.\n",
-                 reason.c_str(), reason.ends_with('.') ? "" : ".");
+    lastReport_ = message;
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+QString UserStore::RefusalFor(const StoreTarget& target) const
+{
+    const QString settings = QStringLiteral("The settings file \"%1\"").arg(filePath_);
+    switch (target.kind) {
+    case StoreTarget::Kind::Unreachable:
+        return QStringLiteral("Cannot follow the settings file \"%1\": %2.")
+            .arg(filePath_, target.what);
+    case StoreTarget::Kind::Special:
+        return target.linked
+                   ? QStringLiteral("%1 links to \"%2\", which is %3, not a regular file.")
+                         .arg(settings, target.path, target.what)
+                   : QStringLiteral("%1 is %2, not a regular file.").arg(settings, target.what);
+    case StoreTarget::Kind::Missing:
+        // A link into a folder that is not there (a drive not mounted): no folders are made
+        // for it.
+        if (target.linked && !target.folderExists)
+            return QStringLiteral("%1 links to \"%2\", in a folder that does not exist.")
+                .arg(settings, target.path);
+        return {};
+    case StoreTarget::Kind::Regular:
+        // Only the settings folder is the store's own to put a copy aside in.
+        if (brokenFileOnDisk_ && !target.inSettingsFolder)
+            return QString::fromStdString(unreadableReason_) +
+                   QStringLiteral(" %1 links to it, outside the settings folder.").arg(settings);
+        return {};
+    }
+    return {};
+}
+
+void UserStore::MarkUnreadable(const StoreTarget& target, const std::string& reason) const
+{
+    brokenFileOnDisk_ = true;
+    unreadableReason_ = reason.ends_with('.') ? reason : reason + '.';
+    refusal_ = RefusalFor(target);
+    if (refusal_.isEmpty())
+        ReportOnce(unreadableReason_ +
+                   " The store reads as empty; the file will be kept aside at the next save.");
+    else
+        ReportOnce(refusal_.toStdString() +
+                   " The program runs on its defaults and will not write there.");
 }
 
 void UserStore::Reload(const StoreFileStamp& stamp) const
 {
     document_ = RegDocument();
     brokenFileOnDisk_ = false;
+    unreadableReason_.clear();
     stamp_ = stamp;
+    const StoreTarget target = InspectStoreTarget(filePath_);
+    refusal_ = RefusalFor(target);
+    if (!refusal_.isEmpty()) {
+        // Not even opened: a device or FIFO may act on being opened.
+        ReportOnce(refusal_.toStdString() +
+                   " The program runs on its defaults and will not write there.");
+        return;
+    }
     StoreFileContent content;
     try {
-        content = ReadStoreFile(filePath_);
+        content = ReadStoreFile(target.path);
     } catch (const StoreError& error) {
-        // Unreadable (a folder or FIFO in its place, too large, no permission): treated
-        // like a file of which nothing can be read.
-        brokenFileOnDisk_ = true;
-        ReportBrokenFile(error.what());
+        // Too large, no permission, or something else in its place since the look above:
+        // treated like a file of which nothing can be read.
+        MarkUnreadable(target, error.what());
         return;
     }
     stamp_ = content.stamp;
@@ -74,9 +141,8 @@ void UserStore::Reload(const StoreFileStamp& stamp) const
         return; // no file yet: an empty store
     ParsedRegFile parsed = ParseRegFile(*content.bytes);
     if (!parsed.recognised) {
-        brokenFileOnDisk_ = true;
-        ReportBrokenFile("Settings file \"" + filePath_.toStdString() +
-                         "\": nothing in it can be read.");
+        MarkUnreadable(target, "Settings file \"" + target.path.toStdString() +
+                                   "\": nothing in it can be read.");
         return;
     }
     document_ = std::move(parsed.document);
@@ -101,7 +167,13 @@ void UserStore::Reload(const StoreFileStamp& stamp) const
 bool UserStore::HasBrokenFile() const
 {
     Current();
-    return brokenFileOnDisk_;
+    return brokenFileOnDisk_ && refusal_.isEmpty();
+}
+
+QString UserStore::WriteRefusal() const
+{
+    Current();
+    return refusal_;
 }
 
 QString UserStore::FullPath(const QString& key) const
@@ -145,7 +217,7 @@ const RegValue* UserStore::FindValue(const QString& keyPath, const QString& name
     return key ? key->findValue(name) : nullptr;
 }
 
-void UserStore::WriteValue(const QString& keyPath, RegValue value)
+void UserStore::CheckWrite(const QString& keyPath, const RegValue& value)
 {
     if (!IsStorableName(value.name))
         fail(QStringLiteral("The value name \"%1\" is not valid.").arg(value.name));
@@ -154,7 +226,37 @@ void UserStore::WriteValue(const QString& keyPath, RegValue value)
     // Each character takes at least one byte in the file: no need to format such a value.
     if (value.text.size() > kMaxStoreFileBytes || value.bytes.size() > kMaxStoreFileBytes)
         failTooLarge(filePath_);
+}
+
+void UserStore::WriteValue(const QString& keyPath, RegValue value)
+{
+    CheckWrite(keyPath, value);
     Change([&](RegDocument& document) { document.setValue(keyPath, value); });
+}
+
+void UserStore::Write(const UserStoreBatch& batch)
+{
+    // Each value is checked as a write of its own would be, so that a refusal keeps the
+    // values before it; those are then saved together.
+    std::vector<std::pair<QString, const RegValue*>> accepted;
+    std::exception_ptr refused;
+    for (const UserStoreBatch::Write& write : batch.writes_) {
+        try {
+            const QString keyPath = FullPath(write.key);
+            CheckWrite(keyPath, write.value);
+            accepted.emplace_back(keyPath, &write.value);
+        } catch (const StoreError&) {
+            refused = std::current_exception();
+            break;
+        }
+    }
+    if (!accepted.empty())
+        Change([&](RegDocument& document) {
+            for (const auto& [keyPath, value] : accepted)
+                document.setValue(keyPath, *value);
+        });
+    if (refused)
+        std::rethrow_exception(refused);
 }
 
 void UserStore::Change(const std::function<void(RegDocument&)>& change)
@@ -162,24 +264,30 @@ void UserStore::Change(const std::function<void(RegDocument&)>& change)
     const QString folder = QFileInfo(filePath_).path();
     EnsureStoreFolder(folder);
     const StoreLock lock(folder);
-    const QString target = ResolveStoreLink(filePath_);
-    RefuseReadOnlyStoreFile(target);
-    if (lock.held())
-        RemoveOrphanedStoreCopies(target);
-
     // Another process may have saved since the last read: start from what is there now.
     RegDocument next = Current();
+    // Looked at again under the lock: a link or a folder may have come or gone since the
+    // file's stamp last changed.
+    const StoreTarget target = InspectStoreTarget(filePath_);
+    if (const QString refusal = RefusalFor(target); !refusal.isEmpty())
+        fail(refusal + QStringLiteral(" Nothing is written there."));
+    RefuseReadOnlyStoreFile(target.path);
+    if (lock.held())
+        RemoveOrphanedStoreCopies(target.path);
+
     if (brokenFileOnDisk_) {
-        setAsidePath_ = MoveStoreFileAside(target);
+        setAsidePath_ = MoveStoreFileAside(target.path);
         next = RegDocument();
     }
     change(next);
     const QByteArray bytes = FormatRegFile(next);
     if (bytes.size() > kMaxStoreFileBytes)
         failTooLarge(filePath_);
-    WriteStoreFileAtomically(target, bytes, hooks_.beforeRename);
+    WriteStoreFileAtomically(target.path, bytes, hooks_.beforeRename);
     document_ = std::move(next);
     brokenFileOnDisk_ = false;
+    unreadableReason_.clear();
+    refusal_.clear();
     stamp_ = StampStoreFile(filePath_);
 }
 
@@ -220,18 +328,20 @@ bool UserStoreKey::ValueExists(const QString& name) const
 
 void UserStoreKey::WriteInteger(const QString& name, qint32 value)
 {
-    RegValue v;
-    v.name = name;
-    v.kind = RegValue::Kind::Dword;
-    v.dword = quint32(value);
-    store_->WriteValue(path_, std::move(v));
+    store_->WriteValue(path_, integerValue(name, value));
 }
 
 void UserStoreKey::WriteString(const QString& name, const QString& value)
 {
-    RegValue v;
-    v.name = name;
-    v.kind = RegValue::Kind::String;
-    v.text = value;
-    store_->WriteValue(path_, std::move(v));
+    store_->WriteValue(path_, stringValue(name, value));
+}
+
+void UserStoreBatch::WriteInteger(const QString& key, const QString& name, qint32 value)
+{
+    writes_.push_back({key, integerValue(name, value)});
+}
+
+void UserStoreBatch::WriteString(const QString& key, const QString& name, const QString& value)
+{
+    writes_.push_back({key, stringValue(name, value)});
 }

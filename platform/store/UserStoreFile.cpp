@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,31 @@ namespace {
 {
     throw StoreError(QStringLiteral("%1 \"%2\": %3")
                          .arg(what, path, QString::fromLocal8Bit(strerror(error)))
+                         .toStdString());
+}
+
+// How a message names a file that is not a regular one.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    return QStringLiteral("a special file");
+}
+
+[[noreturn]] void failNotRegular(const QString& what, const QString& path, mode_t mode)
+{
+    throw StoreError(QStringLiteral("%1 \"%2\": it is %3, not a regular file.")
+                         .arg(what, path, kindOf(mode))
                          .toStdString());
 }
 
@@ -148,26 +174,34 @@ StoreFileStamp StampStoreFile(const QString& path)
 
 StoreFileContent ReadStoreFile(const QString& path)
 {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
-    FileDescriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const QByteArray native = QFile::encodeName(path);
+    const QString cannotRead = QStringLiteral("Cannot read the settings file");
+    // Look before opening: opening a device may do something, and opening a FIFO waits
+    // for a writer.
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {std::nullopt, StampStoreFile(path)};
+        fail(cannotRead, path, errno);
+    }
+    if (!S_ISREG(info.st_mode))
+        failNotRegular(cannotRead, path, info.st_mode);
+    if (info.st_size > kMaxStoreFileBytes)
+        fail(cannotRead, path, EFBIG);
+
+    // O_NONBLOCK still, in case a FIFO took the file's place since the look.
+    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {std::nullopt, StampStoreFile(path)};
-        fail(QStringLiteral("Cannot read the settings file"), path, errno);
+        fail(cannotRead, path, errno);
     }
-    struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        fail(QStringLiteral("Cannot read the settings file"), path, errno);
-    if (S_ISDIR(info.st_mode))
-        fail(QStringLiteral("Cannot read the settings file"), path, EISDIR);
+        fail(cannotRead, path, errno);
     if (!S_ISREG(info.st_mode))
-        throw StoreError(
-            QStringLiteral("Cannot read the settings file \"%1\": it is not a regular file.")
-                .arg(path)
-                .toStdString());
+        failNotRegular(cannotRead, path, info.st_mode);
     if (info.st_size > kMaxStoreFileBytes)
-        fail(QStringLiteral("Cannot read the settings file"), path, EFBIG);
+        fail(cannotRead, path, EFBIG);
 
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size));
@@ -177,37 +211,77 @@ StoreFileContent ReadStoreFile(const QString& path)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail(QStringLiteral("Cannot read the settings file"), path, errno);
+            fail(cannotRead, path, errno);
         }
         if (got == 0)
             return {bytes, stampOf(info)};
         bytes.append(buffer, got);
         if (bytes.size() > kMaxStoreFileBytes) // grown while being read
-            fail(QStringLiteral("Cannot read the settings file"), path, EFBIG);
+            fail(cannotRead, path, EFBIG);
     }
 }
 
 void EnsureStoreFolder(const QString& folder) { ensureFolder(folder); }
 
-QString ResolveStoreLink(const QString& path)
+StoreTarget InspectStoreTarget(const QString& settingsPath)
 {
-    QString current = path;
+    StoreTarget target;
+    target.path = settingsPath;
+    auto unreachable = [&](int error) {
+        target.kind = StoreTarget::Kind::Unreachable;
+        target.path = settingsPath;
+        target.what = QString::fromLocal8Bit(strerror(error));
+        return target;
+    };
+    QString current = settingsPath;
     // The same bound as the system's own for a chain of links.
-    for (int depth = 0; depth < 40; ++depth) {
+    constexpr int kMaxLinks = 40;
+    for (int links = 0;; ++links) {
         const QByteArray native = QFile::encodeName(current);
         struct stat info {};
-        if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
-        QByteArray target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
-        if (length < 0 || length >= target.size())
-            fail(QStringLiteral("Cannot follow the settings file's link"), current,
-                 length < 0 ? errno : ENAMETOOLONG);
-        target.truncate(length);
-        const QString next = QFile::decodeName(target);
-        current = next.startsWith(u'/') ? next : folderOf(current) + u'/' + next;
+        if (::lstat(native.constData(), &info) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return unreachable(errno);
+            target.kind = StoreTarget::Kind::Missing;
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            target.kind =
+                S_ISREG(info.st_mode) ? StoreTarget::Kind::Regular : StoreTarget::Kind::Special;
+            if (target.kind == StoreTarget::Kind::Special)
+                target.what = kindOf(info.st_mode);
+            break;
+        }
+        if (links == kMaxLinks)
+            return unreachable(ELOOP);
+        QByteArray next(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(native.constData(), next.data(), size_t(next.size()));
+        if (length < 0 || length >= next.size())
+            return unreachable(length < 0 ? errno : ENAMETOOLONG);
+        next.truncate(length);
+        const QString name = QFile::decodeName(next);
+        current = name.startsWith(u'/') ? name : folderOf(current) + u'/' + name;
+        target.linked = true;
     }
-    fail(QStringLiteral("Cannot follow the settings file's link"), path, ELOOP);
+    target.path = current;
+
+    const QString folder = folderOf(current);
+    struct stat folderInfo {};
+    target.folderExists = ::stat(QFile::encodeName(folder).constData(), &folderInfo) == 0 &&
+                          S_ISDIR(folderInfo.st_mode);
+    if (!target.linked) {
+        target.inSettingsFolder = true;
+    } else if (target.folderExists) {
+        auto canonical = [](const QString& path) {
+            char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+            const QByteArray result = resolved ? QByteArray(resolved) : QByteArray();
+            ::free(resolved);
+            return result;
+        };
+        const QByteArray here = canonical(folder);
+        target.inSettingsFolder = !here.isEmpty() && here == canonical(folderOf(settingsPath));
+    }
+    return target;
 }
 
 void RefuseReadOnlyStoreFile(const QString& path)
@@ -223,6 +297,9 @@ void WriteStoreFileAtomically(const QString& path, const QByteArray& bytes,
 {
     const QString folder = folderOf(path);
     ensureFolder(folder);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        failNotRegular(QStringLiteral("Cannot replace the settings file"), path, info.st_mode);
 
     QByteArray nameTemplate = QFile::encodeName(path) + ".tmp-XXXXXX";
     FileDescriptor fd(::mkostemp(nameTemplate.data(), O_CLOEXEC));
@@ -278,6 +355,15 @@ QString MoveStoreFileAside(const QString& path)
     const QString stem = path + QStringLiteral(".broken-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QByteArray from = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(from.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        fail(QStringLiteral("Cannot move the unreadable settings file aside"), path, errno);
+    }
+    if (!S_ISREG(info.st_mode))
+        failNotRegular(QStringLiteral("Cannot move the unreadable settings file aside"), path,
+                       info.st_mode);
     for (int attempt = 0;; ++attempt) {
         const QString target = attempt == 0 ? stem : stem + QStringLiteral("-%1").arg(attempt);
         const QByteArray to = QFile::encodeName(target);

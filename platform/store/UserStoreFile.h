@@ -34,17 +34,32 @@ struct StoreFileContent {
     StoreFileStamp stamp;            // of the file the bytes were read from
 };
 
-// The file's content, read without ever blocking. Throws when there is something at the
-// path that is not a readable regular file (a folder, a FIFO, no permission) or when the
-// file is larger than kMaxStoreFileBytes.
+// The file's content, read without ever blocking: anything but a regular file (a folder,
+// a FIFO, a device) is not even opened. Throws when there is something at the path that is
+// not a readable regular file or when the file is larger than kMaxStoreFileBytes.
 StoreFileContent ReadStoreFile(const QString& path);
-
-// Creates the folder and its missing parents, each with mode 0700.
-void EnsureStoreFolder(const QString& folder);
 
 // The file a settings path stands for: the path itself, or the file its symbolic link (or
 // chain of links) names, which need not exist yet.
-QString ResolveStoreLink(const QString& path);
+struct StoreTarget {
+    enum class Kind {
+        Missing,     // nothing there (yet)
+        Regular,     // a regular file
+        Special,     // a folder, device, FIFO or socket
+        Unreachable, // a link that cannot be followed (a loop, a chain too long, no access)
+    };
+    Kind kind = Kind::Missing;
+    QString path;        // links followed; the settings path itself when Unreachable
+    QString what;        // Special: "a FIFO", "a character device", ...; Unreachable: why
+    bool linked = false; // the settings path is a symbolic link
+    // The file lies in the settings path's own folder (always so when it is not linked).
+    bool inSettingsFolder = false;
+    bool folderExists = false; // the folder the file lies (or would lie) in exists
+};
+StoreTarget InspectStoreTarget(const QString& settingsPath);
+
+// Creates the folder and its missing parents, each with mode 0700.
+void EnsureStoreFolder(const QString& folder);
 
 // Throws as for a folder without write permission when the file exists and its owner took
 // away its write permission: the user asked for it to stay as it is.
@@ -53,8 +68,9 @@ void RefuseReadOnlyStoreFile(const QString& path);
 // Replaces the file with the bytes so that the file is at every moment either the old or
 // the new content: a temporary file "<path>.tmp-XXXXXX" in the same folder, written and
 // fsynced, then renamed over the file, then the folder fsynced. The file gets mode 0600;
-// missing folders are created with mode 0700. beforeRename (may be empty) runs with the
-// temporary file's path just before the rename; if it throws, the temporary file is
+// missing folders are created with mode 0700. Throws, before it creates anything, when
+// something other than a regular file is at the path. beforeRename (may be empty) runs with
+// the temporary file's path just before the rename; if it throws, the temporary file is
 // removed and the exception passes on with the old file untouched.
 void WriteStoreFileAtomically(const QString& path, const QByteArray& bytes,
                               const std::function<void(const QString&)>& beforeRename = {});
@@ -64,5 +80,6 @@ void WriteStoreFileAtomically(const QString& path, const QByteArray& bytes,
 void RemoveOrphanedStoreCopies(const QString& path);
 
 // Renames the file to "<path>.broken-<yyyyMMdd-HHmmss>" (with "-N" added when that name is
-// taken) and returns the new name; an empty result means there was no file to move.
+// taken) and returns the new name; an empty result means there was no file to move. Throws
+// rather than move anything but a regular file.
 QString MoveStoreFileAside(const QString& path);

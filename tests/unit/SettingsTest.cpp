@@ -6,7 +6,11 @@
 #include "tests/unit/UserStoreFixture.h"
 
 #include <QDir>
+#include <algorithm>
+#include <optional>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void PrintTo(const SaverSettings& s, std::ostream* os)
 {
@@ -363,6 +367,91 @@ TEST_F(Settings, SaveFailureReachesCallerAndKeepsEarlierValues)
     EXPECT_EQ(storedLines(storePath()), (QStringList{"\"WaitBetweenFrames\"=dword:00000021",
                                                      "\"StretchImagesToFit\"=dword:00000000",
                                                      "\"RandomImagePosition\"=dword:00000000"}));
+}
+
+// Loading writes every repaired default back, and OK saves the whole record, each in one
+// rewrite of the file: a large file makes every rewrite cost.
+TEST_F(Settings, TheRecordIsWrittenInOneRewrite)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> stored; // nullopt: no file
+        bool save;                        // SaveSettings after loading
+        int rewrites;                     // by the load, and then by the save
+    };
+    const QByteArray complete =
+        fileWithKey(kKey, QStringLiteral("\"RandomImagePosition\"=dword:00000000\n"
+                                         "\"StretchImagesToFit\"=dword:00000001\n"
+                                         "\"WaitBetweenFrames\"=dword:00000005\n"
+                                         "\"PlayMusic\"=dword:00000001\n"
+                                         "\"MusicDir\"=\"/srv/midi\"\n"
+                                         "\"ShowFlag\"=dword:00000000\n"
+                                         "\"TransEffects\"=\"101\"\n"
+                                         "\"ShowPictures\"=\"01\"\n"));
+    const Case cases[] = {
+        {"first start", std::nullopt, false, 1},
+        {"some values missing or of the wrong type",
+         fileWithKey(kKey, QStringLiteral("\"WaitBetweenFrames\"=\"7\"\n\"ShowFlag\"=dword:1\n")),
+         false, 1},
+        {"complete", complete, false, 0},
+        {"OK on a complete file", complete, true, 1},
+        {"OK on a file without the key",
+         fileWithKey(QStringLiteral("Software\\Other"), QStringLiteral("\"X\"=dword:00000001\n")),
+         true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        if (c.stored)
+            writeRaw(*c.stored);
+        UserStore store(storePath());
+        int rewrites = 0;
+        store.SetHooks({{}, [&](const QString&) { ++rewrites; }});
+        SaverSettings s;
+        LoadSettings(s, store);
+        if (c.save) {
+            s.WaitBetweenFrames = 17;
+            SaveSettings(s, store);
+        }
+        EXPECT_EQ(rewrites, c.rewrites);
+        EXPECT_EQ(storedLines(storePath()).size(), 8)
+            << storedLines(storePath()).join(u'\n').toStdString();
+        SaverSettings reloaded = load();
+        EXPECT_EQ(reloaded, s);
+    }
+}
+
+// Starting the show and pressing OK with the settings file linked to something that is not
+// a settings file: the defaults are used, the thing is left as it is, standard error says
+// so once, and OK reports why nothing was saved.
+TEST_F(Settings, ALinkToAFifoIsNeverWritten)
+{
+    const QString fifo = dir_.path() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(fifo).constData(), QFile::encodeName(storePath()).constData()),
+        0);
+    testing::internal::CaptureStderr();
+    UserStore store(storePath());
+    SaverSettings s;
+    LoadSettings(s, store);
+    EXPECT_EQ(s, defaults());
+    try {
+        SaveSettings(s, store);
+        ADD_FAILURE() << "the settings were saved";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(fifo)) << e.what();
+    }
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(QFile::symLinkTarget(storePath()), fifo);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"fifo", "halverin"}));
+    EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
 }
 
 TEST_F(Settings, SaveIntoUnwritableFolderThrows)

@@ -9,10 +9,12 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -558,27 +560,31 @@ TEST_F(UserStoreFile, AWriterWaitsForASaveUnderWay)
     EXPECT_TRUE(key.ValueExists(QStringLiteral("B")));
 }
 
-// Something other than a regular file at the settings path is never read (a FIFO would
-// block the reader for good); it is moved aside at the first write, like a broken file.
-TEST_F(UserStoreFile, AFifoAtThePathIsNotReadButKeptAside)
+// Something other than a regular file at the settings path is never opened (a FIFO would
+// block the reader for good) nor moved or replaced: the store reads as empty and refuses
+// to write.
+TEST_F(UserStoreFile, AFifoAtThePathIsNeitherReadNorReplaced)
 {
     QDir().mkpath(folder());
     ASSERT_EQ(::mkfifo(QFile::encodeName(storePath()).constData(), 0600), 0);
     auto opened =
-        std::async(std::launch::async, [this] { return UserStore(storePath()).HasBrokenFile(); });
+        std::async(std::launch::async, [this] { return UserStore(storePath()).KeyExists(kKey); });
     if (opened.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
         // Let the blocked reader go, so that the test can end.
         ::close(::open(QFile::encodeName(storePath()).constData(), O_WRONLY | O_NONBLOCK));
         FAIL() << "opening the store blocked on the FIFO";
     }
-    EXPECT_TRUE(opened.get());
+    EXPECT_FALSE(opened.get());
 
     UserStore store(storePath());
-    store.OpenKey(kKey, true).WriteInteger(QStringLiteral("A"), 1);
-    struct stat aside {};
-    ASSERT_EQ(::lstat(QFile::encodeName(store.SetAsidePath()).constData(), &aside), 0);
-    EXPECT_TRUE(S_ISFIFO(aside.st_mode));
-    EXPECT_EQ(UserStore(storePath()).OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), 1);
+    EXPECT_FALSE(store.HasBrokenFile());
+    EXPECT_TRUE(store.WriteRefusal().contains(QStringLiteral("a FIFO")))
+        << store.WriteRefusal().toStdString();
+    EXPECT_THROW(store.OpenKey(kKey, true), StoreError);
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(storePath()).constData(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
 }
 
 TEST_F(UserStoreFile, ValuesThatWouldMakeTheFileTooLargeAreRefused)
@@ -592,20 +598,18 @@ TEST_F(UserStoreFile, ValuesThatWouldMakeTheFileTooLargeAreRefused)
     EXPECT_EQ(readRaw(), old);
 }
 
-// A settings file that is a symbolic link (a dotfile manager's) stays one: the file it
-// names is replaced in its own folder, even when it does not exist yet or cannot be read.
+// A settings file that is a symbolic link (a dotfile manager's) stays one: the settings
+// file it names is replaced in its own folder, or made there when it does not exist yet.
 TEST_F(UserStoreFile, ALinkedFileStaysALink)
 {
     const QString dotfiles = dir_.path() + QStringLiteral("/dotfiles");
     struct Case {
         const char* name;
         std::optional<QByteArray> target; // nullopt: no file there yet
-        bool keptAside;
     };
     const Case cases[] = {
-        {"readable", fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n")), false},
-        {"not there yet", std::nullopt, false},
-        {"nothing readable", QByteArray("garbage\n"), true},
+        {"readable", fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"))},
+        {"not there yet", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,12 +637,266 @@ TEST_F(UserStoreFile, ALinkedFileStaysALink)
         EXPECT_EQ(UserStore(target).OpenKey(kKey, false).ReadInteger(QStringLiteral("B")), 2);
         EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
         const QStringList inDotfiles = QDir(dotfiles).entryList(QDir::Files | QDir::Hidden);
-        EXPECT_EQ(inDotfiles.size(), c.keptAside ? 2 : 1) << inDotfiles.join(u' ').toStdString();
-        if (c.keptAside) {
-            EXPECT_EQ(QFileInfo(store.SetAsidePath()).canonicalPath(),
-                      QFileInfo(dotfiles).canonicalFilePath());
-        }
+        EXPECT_EQ(inDotfiles, QStringList{QStringLiteral("halverin.reg")});
     }
+}
+
+namespace {
+
+// What can be seen of a file from outside: its type, identity, size, times and content (of a
+// regular file), and the names in its folder.
+struct FileState {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    off_t size = 0;
+    timespec modified{};
+    QByteArray content;
+    QStringList folder;
+
+    bool operator==(const FileState& o) const
+    {
+        return exists == o.exists && mode == o.mode && inode == o.inode && device == o.device &&
+               size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && content == o.content && folder == o.folder;
+    }
+};
+
+FileState stateOf(const QString& path)
+{
+    FileState state;
+    state.folder =
+        QDir(QFileInfo(path).path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return state;
+    state.exists = true;
+    state.mode = info.st_mode;
+    state.inode = info.st_ino;
+    state.device = info.st_rdev;
+    state.size = info.st_size;
+    state.modified = info.st_mtim;
+    if (S_ISREG(info.st_mode)) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            state.content = f.readAll();
+    }
+    return state;
+}
+
+QByteArray linkText(const QString& path)
+{
+    QByteArray text(PATH_MAX, '\0');
+    const ssize_t length =
+        ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
+    text.truncate(length < 0 ? 0 : length);
+    return text;
+}
+
+} // namespace
+
+// Whatever the settings file links to that is not a settings file of the store's own is left
+// exactly as it is, from the first read through every write: not opened, not moved, not
+// replaced, not written. The store reads as empty, says so once on standard error, and
+// every write fails. Only an unreadable file in the settings folder is kept aside.
+TEST_F(UserStoreFile, WhatALinkNamesIsLeftAloneUnlessItIsTheStoresOwn)
+{
+    const QString elsewhere = dir_.path() + QStringLiteral("/elsewhere");
+    struct Case {
+        const char* name;
+        // Makes what the link names and returns the link's text (empty: no link, the
+        // settings path itself was made).
+        std::function<QByteArray()> make;
+        QString watched; // the path that must stay as it is
+        bool keptAside = false;
+    };
+    // A device node of its own where the test may make one (as root), so that a store that
+    // moves it harms nothing; else the system's.
+    const QString device = elsewhere + QStringLiteral("/null");
+    auto makeDevice = [&] {
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+            return QFile::encodeName(device);
+        return QByteArray("/dev/null");
+    };
+    const Case cases[] = {
+        {"character device", makeDevice, QString()},
+        {"FIFO",
+         [&] {
+             EXPECT_EQ(::mkfifo(QFile::encodeName(elsewhere + "/fifo").constData(), 0600), 0);
+             return QFile::encodeName(elsewhere + "/fifo");
+         },
+         elsewhere + "/fifo"},
+        {"folder",
+         [&] {
+             EXPECT_TRUE(QDir().mkpath(elsewhere + "/folder"));
+             return QByteArray("../elsewhere/folder");
+         },
+         elsewhere + "/folder"},
+        {"unreadable file outside the settings folder",
+         [&] {
+             QFile notes(elsewhere + "/todo.txt");
+             EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+             notes.write("buy milk\nwater the plants\n");
+             return QFile::encodeName(notes.fileName());
+         },
+         elsewhere + "/todo.txt"},
+        {"missing file in a missing folder",
+         [&] { return QFile::encodeName(elsewhere + "/unmounted/user.reg"); },
+         elsewhere + "/unmounted"},
+        {"link loop",
+         [&] {
+             EXPECT_EQ(::symlink("user.reg", QFile::encodeName(folder() + "/loop").constData()), 0);
+             return QByteArray("loop");
+         },
+         folder() + "/loop"},
+        {"folder at the settings path itself",
+         [&] {
+             EXPECT_TRUE(QDir().mkpath(storePath()));
+             return QByteArray();
+         },
+         storePath()},
+        {"unreadable file in the settings folder",
+         [&] {
+             QFile own(folder() + "/own.reg");
+             EXPECT_TRUE(own.open(QIODevice::WriteOnly));
+             own.write("garbage\n");
+             return QByteArray("own.reg");
+         },
+         QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()) && QDir().mkpath(elsewhere));
+        const QByteArray link = c.make();
+        if (!link.isEmpty()) {
+            ASSERT_EQ(::symlink(link.constData(), QFile::encodeName(storePath()).constData()), 0);
+        }
+        const QString watched =
+            c.watched.isEmpty() && !c.keptAside ? QFile::decodeName(link) : c.watched;
+        const FileState before = stateOf(watched);
+        const QStringList besideBefore =
+            QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        testing::internal::CaptureStderr();
+        UserStore store(storePath());
+        EXPECT_FALSE(store.KeyExists(kKey));
+        UserStoreBatch values;
+        values.WriteInteger(kKey, QStringLiteral("A"), 1);
+        values.WriteString(kKey, QStringLiteral("B"), QStringLiteral("b"));
+        if (c.keptAside) {
+            store.Write(values);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(linkText(storePath()), link);
+            EXPECT_EQ(UserStore(storePath()).OpenKey(kKey, false).ReadInteger(QStringLiteral("A")),
+                      1);
+            QFile aside(store.SetAsidePath());
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << store.SetAsidePath().toStdString();
+            EXPECT_EQ(aside.readAll(), QByteArray("garbage\n"));
+            EXPECT_EQ(QFileInfo(aside).canonicalPath(), QFileInfo(folder()).canonicalFilePath());
+            continue;
+        }
+        EXPECT_FALSE(store.HasBrokenFile());
+        const QString refusal = store.WriteRefusal();
+        EXPECT_TRUE(refusal.contains(storePath())) << refusal.toStdString();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            try {
+                store.Write(values);
+                ADD_FAILURE() << "the write went through";
+            } catch (const StoreError& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(refusal)) << e.what();
+            }
+            EXPECT_FALSE(store.KeyExists(kKey));
+        }
+        EXPECT_THROW(store.OpenKey(kKey, true), StoreError);
+        const QString reports = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(reports.count(u'\n'), 1) << reports.toStdString();
+        EXPECT_TRUE(reports.contains(QStringLiteral("will not write there")))
+            << reports.toStdString();
+
+        EXPECT_TRUE(stateOf(watched) == before) << watched.toStdString() << " was changed";
+        if (!link.isEmpty()) {
+            EXPECT_EQ(linkText(storePath()), link);
+        }
+        EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System),
+                  besideBefore);
+    }
+}
+
+// The values of a batch are saved in one rewrite of the file, in their order; a value that
+// cannot be written ends the batch with the values before it saved; a save that fails saves
+// none of them.
+TEST_F(UserStoreFile, ABatchIsOneRewrite)
+{
+    const QByteArray old = fileWithKey(kKey, QStringLiteral("\"A\"=dword:00000001\n"));
+    const QString other = QStringLiteral("Software\\Other");
+    struct Case {
+        const char* name;
+        QString badName;        // the first value of this name cannot be written
+        bool interrupt = false; // the save of the file fails
+        int rewrites;
+        QStringList saved; // values of kKey afterwards, in file order
+        qint32 a;          // the value of A afterwards
+        bool otherKey;     // the other key was saved
+    };
+    const Case cases[] = {
+        {"all written", QString(), false, 1, {"A", "B", "C"}, 4, true},
+        {"refused midway", QStringLiteral("C"), false, 1, {"A", "B"}, 2, true},
+        {"refused first", QStringLiteral("A"), false, 0, {"A"}, 1, false},
+        {"save interrupted", QString(), true, 1, {"A"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(old);
+        UserStore store(storePath());
+        int rewrites = 0;
+        bool refused = false;
+        store.SetHooks({[&](const QString&, const QString& name) {
+                            if (name == c.badName && !refused) {
+                                refused = true;
+                                throw StoreError("refused");
+                            }
+                        },
+                        [&](const QString&) {
+                            ++rewrites;
+                            if (c.interrupt)
+                                throw StoreError("interrupted");
+                        }});
+        UserStoreBatch values;
+        values.WriteInteger(kKey, QStringLiteral("A"), 2);
+        values.WriteString(kKey, QStringLiteral("B"), QStringLiteral("b"));
+        values.WriteInteger(other, QStringLiteral("X"), 7);
+        values.WriteInteger(kKey, QStringLiteral("C"), 3);
+        values.WriteInteger(kKey, QStringLiteral("A"), 4); // the later value of a name wins
+        const bool fails = !c.badName.isEmpty() || c.interrupt;
+        if (fails) {
+            EXPECT_THROW(store.Write(values), StoreError);
+        } else {
+            store.Write(values);
+        }
+        EXPECT_EQ(rewrites, c.rewrites);
+
+        UserStore reopened(storePath());
+        const ParsedRegFile parsed = ParseRegFile(readRaw());
+        const RegKey* key = parsed.document.findKey(QStringLiteral("HKEY_CURRENT_USER\\") + kKey);
+        ASSERT_NE(key, nullptr);
+        QStringList names;
+        for (const RegEntry& entry : key->entries())
+            names.append(entry.value.name);
+        EXPECT_EQ(names, c.saved);
+        EXPECT_EQ(reopened.OpenKey(kKey, false).ReadInteger(QStringLiteral("A")), c.a);
+        EXPECT_EQ(reopened.KeyExists(other), c.otherKey);
+        EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(u' ').toStdString();
+    }
+
+    // Nothing to write: no rewrite, and no file where there was none.
+    QDir(folder()).removeRecursively();
+    UserStore fresh(storePath());
+    fresh.Write(UserStoreBatch());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
 }
 
 // A settings file without write permission is left as it is: writes fail as they do in a
