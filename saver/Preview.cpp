@@ -52,14 +52,24 @@ bool ShowThumbnail(PreviewHost& host, int number)
 class XHost final : public PreviewHost {
 public:
     explicit XHost(unsigned long window) : window_(window) {}
-    bool isVisible() override
+    State state() override
     {
+        // A termination signal ends the preview as a destroyed host does.
+        if (TerminationRequested())
+            return State::Gone;
         // Watched from the first test on, so that no change after a test goes unheard. Without
-        // a watch (the window is not there yet) the waits below are single passes.
+        // a watch the waits below are single passes.
         if (!watching_)
             watching_ = window_.watchForChanges();
-        // A termination signal ends the preview as a hidden host does.
-        return !TerminationRequested() && window_.isVisible();
+        switch (window_.state()) {
+        case HostWindow::State::Gone:
+            return State::Gone;
+        case HostWindow::State::Hidden:
+            return State::Hidden;
+        case HostWindow::State::Visible:
+            return State::Visible;
+        }
+        return State::Gone;
     }
     void draw(const QImage& thumbnail) override { window_.draw(thumbnail); }
     bool waitForChange(int milliseconds) override
@@ -88,7 +98,12 @@ private:
 
 PreviewEnd RunPreview(PreviewHost& host)
 {
-    for (int test = 1; !host.isVisible(); ++test) {
+    for (int test = 1;; ++test) {
+        const PreviewHost::State state = host.state();
+        if (state == PreviewHost::State::Visible)
+            break;
+        if (state == PreviewHost::State::Gone)
+            return PreviewEnd::HostMissing;
         if (test >= kHostWaitTests)
             return PreviewEnd::HostNeverVisible;
         host.waitForChange(kPreviewPassMilliseconds);
@@ -108,7 +123,7 @@ PreviewEnd RunPreview(PreviewHost& host)
             due = host.now() + kThumbnailMilliseconds;
             continue;
         }
-        if (host.waitForChange(int(left)) && !host.isVisible())
+        if (host.waitForChange(int(left)) && host.state() != PreviewHost::State::Visible)
             return PreviewEnd::HostGone;
     }
 }

@@ -62,16 +62,18 @@ HostWindow::HostWindow(unsigned long window)
 
 HostWindow::~HostWindow() = default;
 
-bool HostWindow::isVisible()
+HostWindow::State HostWindow::state()
 {
     xcb_connection_t* c = connection_->xcb;
     if (!connection_->usable())
-        return false;
+        return State::Gone;
     xcb_generic_error_t* error = nullptr;
     auto attributes = Owned(xcb_get_window_attributes_reply(
         c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window_)), &error));
     std::free(error);
-    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!attributes)
+        return State::Gone;
+    return attributes->map_state == XCB_MAP_STATE_VIEWABLE ? State::Visible : State::Hidden;
 }
 
 bool HostWindow::draw(const QImage& image)

@@ -12,9 +12,16 @@ public:
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
 
-    // True while the window exists and is viewable (it and all its ancestors are mapped).
-    // A destroyed window, or a display that cannot be reached, counts as not visible.
-    bool isVisible();
+    enum class State {
+        Gone,    // no window has that id (any more), or the display cannot be reached
+        Hidden,  // the window exists but is not viewable
+        Visible, // the window exists and is viewable (it and all its ancestors are mapped)
+    };
+    // One question to the server.
+    State state();
+
+    // True while the window exists and is viewable.
+    bool isVisible() { return state() == State::Visible; }
 
     // Draws the image unscaled with its top-left corner at (0, 0) of the window, over the
     // window's children too; whatever falls outside the window is clipped. The image is

@@ -292,6 +292,7 @@ TEST_F(HostWindowE2E, VisibleOnlyWhileTheWindowAndItsAncestorsAreMapped)
     const xcb_window_t window = createWindow(parent, 5, 5, 100, 80, visual);
     HostWindow host(window);
     EXPECT_FALSE(host.isVisible()) << "never mapped";
+    EXPECT_EQ(host.state(), HostWindow::State::Hidden) << "never mapped, but there";
     xcb_map_window(c_, window);
     sync();
     EXPECT_FALSE(host.isVisible()) << "mapped inside an unmapped parent";
@@ -305,10 +306,11 @@ TEST_F(HostWindowE2E, VisibleOnlyWhileTheWindowAndItsAncestorsAreMapped)
     xcb_destroy_window(c_, parent);
     sync();
     EXPECT_FALSE(host.isVisible()) << "destroyed with its parent";
+    EXPECT_EQ(host.state(), HostWindow::State::Gone) << "destroyed with its parent";
     EXPECT_FALSE(host.draw(Pattern(20, 20)));
 
     HostWindow nothing(xcb_generate_id(c_)); // an id of this client that names no window
-    EXPECT_FALSE(nothing.isVisible());
+    EXPECT_EQ(nothing.state(), HostWindow::State::Gone);
     EXPECT_FALSE(nothing.draw(Pattern(20, 20)));
 }
 

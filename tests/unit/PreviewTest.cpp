@@ -21,9 +21,9 @@ namespace {
 
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
-// A host window that is visible from `shownAt` until `hiddenAt` on its own clock. Time passes
-// only in waitForChange, which wakes at those two moments, and also every `wakeEvery` ms (a
-// report that changes nothing, such as a reparenting) when that is not 0.
+// A host window that is visible from `shownAt` until `hiddenAt` on its own clock, and gone from
+// `destroyedAt` on. Time passes only in waitForChange, which wakes at those moments, and also
+// every `wakeEvery` ms (a report that changes nothing, such as a reparenting) when that is not 0.
 class ScriptedHost final : public PreviewHost {
 public:
     ScriptedHost(qint64 shownAt, qint64 hiddenAt, QString thumbnailFile, qint64 wakeEvery = 0)
@@ -37,12 +37,14 @@ public:
         bool fileStillThere;
     };
 
-    bool isVisible() override
+    State state() override
     {
         ++tests;
         if (!drawings.empty())
             ++testsAfterFirstDrawing;
-        return now_ >= shownAt_ && now_ < hiddenAt_;
+        if (now_ >= destroyedAt)
+            return State::Gone;
+        return now_ >= shownAt_ && now_ < hiddenAt_ ? State::Visible : State::Hidden;
     }
     void draw(const QImage& thumbnail) override
     {
@@ -55,7 +57,7 @@ public:
         EXPECT_GT(milliseconds, 0);
         const qint64 until = now_ + milliseconds;
         qint64 wake = kNever;
-        for (const qint64 edge : {shownAt_, hiddenAt_})
+        for (const qint64 edge : {shownAt_, hiddenAt_, destroyedAt})
             if (edge > now_ && edge <= until)
                 wake = std::min(wake, edge);
         if (wakeEvery_ > 0 && (now_ / wakeEvery_ + 1) * wakeEvery_ <= until)
@@ -65,6 +67,7 @@ public:
     }
     qint64 now() override { return now_; }
 
+    qint64 destroyedAt = kNever;
     int tests = 0;
     int testsAfterFirstDrawing = 0;
     std::vector<Drawing> drawings;
@@ -140,6 +143,38 @@ TEST_F(Preview, GivesUpOnAHostThatNeverBecomesVisible)
     EXPECT_EQ(host.tests, kHostWaitTests);
     EXPECT_GE(host.now(), 29000);
     EXPECT_TRUE(host.drawings.empty());
+}
+
+// A window that does not exist can never be shown: the preview ends at once instead of waiting
+// (and holding the single-instance lock) for the window to appear; so does one destroyed while
+// the preview waits for it. One destroyed while shown ends the preview as a hidden one does.
+TEST_F(Preview, EndsAsSoonAsTheHostWindowDoesNotExist)
+{
+    struct Case {
+        const char* what;
+        qint64 shownAt, destroyedAt;
+        PreviewEnd end;
+        int drawings;
+    };
+    const Case cases[] = {
+        {"no such window", kNever, 0, PreviewEnd::HostMissing, 0},
+        {"destroyed while hidden", kNever, 730, PreviewEnd::HostMissing, 0},
+        {"destroyed while shown", 100, 100 + 2 * kThumbnailMilliseconds + 5, PreviewEnd::HostGone,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedHost host(c.shownAt, kNever, thumbnailFile());
+        host.destroyedAt = c.destroyedAt;
+        EXPECT_EQ(RunPreview(host), c.end);
+        EXPECT_EQ(host.now(), c.destroyedAt);
+        EXPECT_EQ(int(host.drawings.size()), c.drawings);
+        if (c.drawings == 0) { // one test at the start, and one after each pass until the end
+            EXPECT_EQ(host.tests, 1 + int((c.destroyedAt + kPreviewPassMilliseconds - 1) /
+                                          kPreviewPassMilliseconds));
+        }
+        EXPECT_FALSE(QFile::exists(thumbnailFile()));
+    }
 }
 
 TEST_F(Preview, EndsCleanlyWhenAThumbnailCannotBeUnpacked)
