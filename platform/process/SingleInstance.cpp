@@ -8,66 +8,73 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// A directory of this user (not a symlink when checked with lstat) that nobody else may write to,
-// so nobody else can plant or hold a lock file in it.
-bool IsOwnUnsharedFolder(const struct stat& info)
+// A directory of this user that nobody else may enter, so nobody else can plant, open or hold
+// a lock file in it.
+bool IsPrivateFolder(const struct stat& info)
 {
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
-QByteArray RuntimeFolder()
+// The path when lstat shows a private folder there (a symlink never passes).
+bool IsPrivateFolderAt(const QByteArray& path)
 {
-    const QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
     struct stat info {};
-    if (!dir.startsWith('/') || ::stat(dir.constData(), &info) != 0 || !IsOwnUnsharedFolder(info))
+    return path.startsWith('/') && ::lstat(path.constData(), &info) == 0 && IsPrivateFolder(info);
+}
+
+// The home folder of the password entry of `uid`; empty when there is none.
+QByteArray PasswdHome(uid_t uid)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(size > 0 ? size : 4096));
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return error == 0 && found != nullptr ? QByteArray(found->pw_dir) : QByteArray();
+    }
+}
+
+// HOME/.local/state/halverin, each step made with mode 0700 where missing.
+QByteArray HomeLockFolder(const QByteArray& home)
+{
+    if (!home.startsWith('/') || home == "/")
         return {};
-    return dir;
+    const QByteArray folder = home + "/.local/state/halverin";
+    for (const QByteArray& step : {home + "/.local", home + "/.local/state", folder})
+        ::mkdir(step.constData(), 0700);
+    return IsPrivateFolderAt(folder) ? folder : QByteArray();
 }
 
-QByteArray HomeFolder()
+// Opens (making it where missing) the lock file in the folder, checking the folder on the
+// descriptor actually opened so that nothing swapped in after LockFolder() looked is used.
+int OpenLockFile(const QByteArray& folder, const QString& name)
 {
-    QByteArray home = qgetenv("HOME");
-    if (!home.startsWith('/')) {
-        const passwd* entry = ::getpwuid(::geteuid());
-        home = entry != nullptr ? QByteArray(entry->pw_dir) : QByteArray();
-    }
-    return home.startsWith('/') ? home : QByteArray();
-}
-
-// Makes the folder (mode 0700) where missing; true when it then is one of ours alone.
-bool MakeOwnFolder(const QByteArray& path)
-{
-    if (::mkdir(path.constData(), 0700) == 0)
-        ::chmod(path.constData(), 0700);
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && IsOwnUnsharedFolder(info);
-}
-
-QByteArray StateFolder()
-{
-    QByteArray state = qgetenv("XDG_STATE_HOME");
-    if (!state.startsWith('/')) {
-        const QByteArray home = HomeFolder();
-        if (home.isEmpty())
-            return {};
-        ::mkdir((home + "/.local").constData(), 0700);
-        state = home + "/.local/state";
-    }
-    ::mkdir(state.constData(), 0700);
-    const QByteArray folder = state + "/halverin";
-    return MakeOwnFolder(folder) ? folder : QByteArray();
-}
-
-int OpenLockFile(const QString& name)
-{
-    const QByteArray folder = SingleInstance::LockFolder();
     if (folder.isEmpty())
         return -1;
-    const QByteArray path = folder + '/' + QFile::encodeName(name);
-    return ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    struct stat info {};
+    int fd = -1;
+    if (::fstat(dir, &info) == 0 && IsPrivateFolder(info))
+        fd = ::openat(dir, QFile::encodeName(name).constData(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    ::close(dir);
+    if (fd >= 0 &&
+        (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
 }
 
 int LockExclusively(int fd)
@@ -81,15 +88,22 @@ int LockExclusively(int fd)
 
 } // namespace
 
-QByteArray SingleInstance::LockFolder()
+SingleInstance::Places SingleInstance::Places::OfThisUser()
 {
-    const QByteArray runtime = RuntimeFolder();
-    return runtime.isEmpty() ? StateFolder() : runtime;
+    const uid_t uid = ::geteuid();
+    return {"/run/user/" + QByteArray::number(uid), PasswdHome(uid)};
 }
 
-SingleInstance::SingleInstance(const QString& name)
+QByteArray SingleInstance::LockFolder(const Places& places)
 {
-    const int fd = OpenLockFile(name);
+    if (IsPrivateFolderAt(places.runtimeFolder))
+        return places.runtimeFolder;
+    return HomeLockFolder(places.home);
+}
+
+SingleInstance::SingleInstance(const QString& name, const QByteArray& folder)
+{
+    const int fd = OpenLockFile(folder, name);
     if (fd < 0)
         return;
     const int error = LockExclusively(fd);

@@ -4,7 +4,14 @@
 # The server's screen is 1024x768 (or the given size) with the given depth (8 by default: a
 # palette display).
 # The command finds the display in HALVERIN_E2E_DISPLAY and the depth in HALVERIN_E2E_DEPTH.
+# The command runs with a single-instance lock place of its own (private_lock_place.sh), so
+# that runs side by side never meet at the user's one lock.
 set -euo pipefail
+
+if [ -z "${HALVERIN_E2E_PRIVATE_LOCK:-}" ]; then
+  export HALVERIN_E2E_PRIVATE_LOCK=1
+  exec "$(dirname "$0")/private_lock_place.sh" "$0" "$@"
+fi
 
 depth=8
 size=1024x768
