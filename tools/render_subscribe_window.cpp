@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     panel.Tick();
     for (int i = 0; i < 100000 && panel.InTransition(); ++i)
         panel.Tick();
-    if (panel.PictureNumber != 1 || panel.InTransition()) {
+    if (panel.pictureNumber() != 1 || panel.InTransition()) {
         std::fprintf(stderr, "picture 1 did not complete\n");
         return 1;
     }
