@@ -195,6 +195,37 @@ case $case_name in
     kill "$xephyr_pid"
     expect_ended "$pid" 1
     ;;
+  early_signals)
+    # During the start, too, a signal ends the program the orderly way (exit code 0, never
+    # death by the signal) and leaves nothing behind, also not the temporary folder of its own
+    # that it makes when the shared one is unusable (planted with loose permissions). The
+    # signals come at short delays after the program has opened its X connection: its own code
+    # runs by then, and the toolkit is still starting.
+    signals=(TERM INT HUP)
+    runs=0
+    own_folders() { find "$XDG_RUNTIME_DIR" -maxdepth 1 -name "halverin-$(id -u)-*"; }
+    connected() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'socket:'; }
+    for planted in no yes; do
+      if [ "$planted" = yes ]; then mkdir -p "$media_dir" && chmod 755 "$media_dir"; fi
+      for delay in 0 0.005 0.01 0.02 0.03 0.05 0.07 0.1 0.15 0.6; do
+        signal=${signals[$((runs % 3))]}
+        runs=$((runs + 1))
+        "$subscribe" >>"$work/subscribe.log" 2>&1 &
+        pid=$!
+        pids+=("$pid")
+        # Polled without a pause: the moment matters here.
+        deadline=$(($(date +%s) + 15))
+        until connected "$pid"; do
+          [ "$(date +%s)" -lt "$deadline" ] || fail "no X connection"
+        done
+        sleep "$delay"
+        kill -"$signal" "$pid"
+        expect_ended "$pid" 0
+        [ -z "$(own_folders)" ] ||
+          fail "SIG$signal after ${delay}s left its own folder: $(own_folders)"
+      done
+    done
+    ;;
   missing_picture_ends)
     start_subscribe
     rm -f "$(pictures_of "$pid")/l3jvbfr9a2.jpg"
