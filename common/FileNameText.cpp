@@ -1,5 +1,7 @@
 #include "common/FileNameText.h"
 
+#include <QStringDecoder>
+
 #include <cstdint>
 
 namespace {
@@ -44,6 +46,13 @@ int ValidSequence(QByteArrayView bytes, qsizetype at, char32_t& codePoint)
 
 QString TextFromFileName(QByteArrayView bytes)
 {
+    // Nearly every name is valid UTF-8: the toolkit's decoder takes it at its own speed, and
+    // only a name it rejects is read byte by byte.
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                    QStringDecoder::Flag::ConvertInitialBom);
+    QString decoded = strict.decode(bytes);
+    if (!strict.hasError())
+        return decoded;
     QString text;
     text.reserve(bytes.size());
     for (qsizetype at = 0; at < bytes.size();) {

@@ -46,4 +46,8 @@ TEST(FileNameText, EveryNameRoundTripsExactly)
     }
     EXPECT_EQ(ReadableFileName(TextFromFileName("Caf\xe9!")),
               QString::fromUtf8("Caf\xef\xbf\xbd!"));
+    // A name may begin with a byte-order mark, which the toolkit's own decoding drops.
+    const QByteArray bom = "\xef\xbb\xbfname";
+    EXPECT_EQ(TextFromFileName(bom), QChar(0xfeff) + QStringLiteral("name"));
+    EXPECT_EQ(FileNameFromText(TextFromFileName(bom)), bom);
 }
