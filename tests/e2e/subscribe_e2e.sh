@@ -61,18 +61,26 @@ expect_ended() {
 
 expect_running() { kill -0 "$1" 2>/dev/null || fail "subscribe ended"; }
 
+# Picture n of the program as the panel shows it, in $work/picture$n.png.
+panel_reference() {
+  [ -e "$work/picture$1.png" ] ||
+    convert "$source_dir/resources/subscribe/JPG/IMAGE$1.jpg" -crop 160x313+0+0 +repage "$work/picture$1.png"
+}
+
 # Number of pixels in which the panel (the window's top-left 160 x 313; the white panel covers
 # the picture's last column) differs from picture n of the program. One quick command that
 # reads the window straight from the server, so that polling catches the three seconds a
 # picture stands still even on a loaded machine.
 panel_difference() {
   local n=$1
-  [ -e "$work/picture$n.png" ] ||
-    convert "$source_dir/resources/subscribe/JPG/IMAGE$n.jpg" -crop 160x313+0+0 +repage "$work/picture$n.png"
+  panel_reference "$n"
   { compare -metric AE "x:$id[160x313+0+0]" "$work/picture$n.png" null: 2>&1 || true; } |
     awk '{ if ($1 ~ /^[0-9]+$/) print $1; else print 999999 }'
 }
 panel_equals() { [ "$(panel_difference "$1")" -eq 0 ]; }
+# The scripts' own X client (tests/e2e/tool), and its watchers by picture number.
+tool=$(dirname "$saver")/halverin_e2e_tool
+declare -A watchers
 panel_shows_part_of() { [ "$(panel_difference "$1")" -lt $((160 * 313 * 95 / 100)) ]; }
 
 # A nested X server on the Xvfb display; DISPLAY then names it. Sets xephyr_pid.
@@ -103,16 +111,23 @@ saver_media_sums() { (cd "$media_dir" && sha256sum l3jvbfr9a*.jpg flags.bmp b39f
 
 case $case_name in
   panel_shows_pictures)
+    # One X client per picture watches the panel from before the program starts, reading it
+    # every 10 ms: a picture stands still for three seconds, which a pipeline of screenshots
+    # on a loaded machine could miss (and the next round would come only 40 s later).
+    for n in 1 2; do
+      panel_reference "$n"
+      "$tool" wait-image "name=Want to Know When More Screensavers are Available? Then..." \
+        "$work/picture$n.png" 150 0 > "$work/seen-$n" &
+      watchers[$n]=$!
+      pids+=("$!")
+    done
     start_subscribe
     # 493 x 356, in the middle of the 1024 x 768 screen.
     place=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
                                       /Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h "+" x "+" y }')
     [ "$place" = "493x356+265+206" ] || fail "window at $place"
-    wait_for 15 panel_shows_part_of 1 || fail "the panel does not start picture 1 ($(panel_difference 1) pixels differ)"
-    # The picture stands still for three seconds; a slow machine that misses them sees it again
-    # in the next round.
-    wait_for 150 panel_equals 1 || fail "the panel never equals picture 1 ($(panel_difference 1) pixels differ)"
-    wait_for 150 panel_equals 2 || fail "picture 2 never follows"
+    wait "${watchers[1]}" || fail "the panel never equals picture 1 ($(panel_difference 1) pixels differ)"
+    wait "${watchers[2]}" || fail "picture 2 never follows"
     kill -TERM "$pid"
     expect_ended "$pid" 0
     ;;

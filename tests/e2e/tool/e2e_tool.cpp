@@ -5,11 +5,13 @@
 //   grab-keyboard           tries to grab the keyboard for a moment: exit 0 when it could,
 //                           3 when another client holds it (AlreadyGrabbed)
 //   cursor-hidden           exit 0 when the pointer's cursor is blank, 3 when it shows
-//   wait-image WINDOW IMAGE SECONDS
+//   wait-image WINDOW IMAGE SECONDS [MAX_RMSE]
 //                           reads the window's top-left corner again and again until it shows
-//                           IMAGE (cut to the window's size; RMSE under 0.05), then prints the
-//                           time it was seen (nanoseconds since the epoch, as date +%s%N) and
-//                           exits 0; 1 when SECONDS pass first. Started before the program
+//                           IMAGE (cut to the window's size; RMSE at most MAX_RMSE, by default
+//                           0.05, 0 for the exact pixels), then prints the time it was seen
+//                           (nanoseconds since the epoch, as date +%s%N) and exits 0; 1 when
+//                           SECONDS pass first. WINDOW may be name=TITLE: the first viewable
+//                           window of that title, waited for too. Started before the program
 //                           under test, one such client misses nothing that stays a moment on
 //                           the screen, however loaded the machine.
 // Window ids in decimal or hex (0x...). Exit 2 for a usage error or no display.
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -119,21 +122,65 @@ double Rmse(const QImage& a, const QImage& b)
     return std::sqrt(sum / (3.0 * a.width() * a.height()));
 }
 
-int WaitImage(xcb_connection_t* connection, xcb_window_t window, const char* file, double seconds)
+// The title of a window (WM_NAME); empty when it has none.
+std::string TitleOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    const auto reply = Owned(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024), nullptr));
+    if (!reply || reply->format != 8)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       size_t(xcb_get_property_value_length(reply.get())));
+}
+
+// The first viewable window titled title among the root's children and theirs (a window
+// manager puts a frame between); 0 when there is none yet.
+xcb_window_t FindWindow(xcb_connection_t* connection, xcb_window_t parent, const std::string& title,
+                        int depth = 2)
+{
+    const auto tree =
+        Owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr));
+    if (!tree)
+        return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const auto attributes = Owned(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (TitleOf(connection, children[i]) == title)
+            return children[i];
+        if (depth > 1)
+            if (const xcb_window_t found = FindWindow(connection, children[i], title, depth - 1))
+                return found;
+    }
+    return 0;
+}
+
+int WaitImage(xcb_connection_t* connection, std::string_view windowText, const char* file,
+              double seconds, double maxRmse)
 {
     const QImage reference =
         QImage(QString::fromLocal8Bit(file)).convertToFormat(QImage::Format_RGB32);
     if (reference.isNull())
         return kUsage;
+    const bool byTitle = windowText.starts_with("name=");
+    const std::string title(byTitle ? windowText.substr(5) : std::string_view());
+    xcb_window_t window =
+        byTitle ? 0 : xcb_window_t(std::strtoul(std::string(windowText).c_str(), nullptr, 0));
+    const xcb_window_t root = ScreenOf(connection, 0)->root;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
+        if (window == 0)
+            window = FindWindow(connection, root, title);
         const auto geometry = Owned(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-        if (geometry) {
+        if (window != 0 && geometry) {
             const int w = std::min<int>(geometry->width, reference.width());
             const int h = std::min<int>(geometry->height, reference.height());
             const QImage shown = ReadCorner(connection, window, w, h);
-            if (!shown.isNull() && Rmse(shown, reference.copy(0, 0, w, h)) < 0.05) {
+            if (!shown.isNull() && Rmse(shown, reference.copy(0, 0, w, h)) <= maxRmse) {
                 const auto now = std::chrono::system_clock::now().time_since_epoch();
                 std::printf("%lld\n",
                             static_cast<long long>(
@@ -174,11 +221,13 @@ int main(int argc, char** argv)
         result = GrabKeyboard(connection, ScreenOf(connection, 0)->root);
     else if (command == "cursor-hidden" && argc == 2)
         result = CursorHidden(connection);
-    else if (command == "wait-image" && argc == 5)
-        result = WaitImage(connection, windowArgument(2), argv[3], std::strtod(argv[4], nullptr));
+    else if (command == "wait-image" && (argc == 5 || argc == 6))
+        result = WaitImage(connection, argv[2], argv[3], std::strtod(argv[4], nullptr),
+                           argc == 6 ? std::strtod(argv[5], nullptr) : 0.05);
     else
-        std::fprintf(stderr, "usage: e2e_tool message WINDOW NUMBER | close-request WINDOW | "
-                             "grab-keyboard | cursor-hidden | wait-image WINDOW IMAGE SECONDS\n");
+        std::fprintf(
+            stderr, "usage: e2e_tool message WINDOW NUMBER | close-request WINDOW | "
+                    "grab-keyboard | cursor-hidden | wait-image WINDOW IMAGE SECONDS [MAX_RMSE]\n");
     xcb_disconnect(connection);
     return result;
 }
