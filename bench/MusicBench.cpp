@@ -1,5 +1,6 @@
 // What starting the music costs the user-interface thread (it runs just before the first
 // picture), and what the background load of the synthesizer costs that thread instead.
+#include "platform/audio/DetachedTeardown.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/audio/OfflineAudioOutput.h"
 #include "platform/audio/SynthEngine.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -63,7 +65,12 @@ void BM_StartMusicFirstSong(benchmark::State& state)
         const bool started = player->open() && player->play();
         benchmark::DoNotOptimize(started);
         state.PauseTiming();
-        player.reset(); // waits for the load to finish
+        player.reset();
+        // The load goes on in its teardown: let it finish before the next one begins.
+        if (!WaitForDetachedTeardowns(std::chrono::seconds(30))) {
+            state.SkipWithError("the synthesizer's teardown did not finish");
+            return;
+        }
         state.ResumeTiming();
     }
 }

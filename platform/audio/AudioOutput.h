@@ -4,8 +4,9 @@
 
 class SynthEngine;
 
-// Where the synthesizer's sound goes. The media player owns one output for its whole life;
-// the synthesizer starts it once, from the thread that loads the sound font.
+// Where the synthesizer's sound goes. Each media player has one output, which its loading
+// thread and, after the player, its teardown share; the synthesizer starts it once, from the
+// thread that loads the sound font, and stops it when it goes.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;

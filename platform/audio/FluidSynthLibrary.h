@@ -1,12 +1,13 @@
 #pragma once
 
 #include <fluidsynth.h>
-#include <memory>
 
 // The FluidSynth functions the player uses, looked up in the library at run time. The saver does
 // not link FluidSynth: the library and the forty-odd libraries it brings (sound servers, glib,
 // sndfile, ...) are loaded only when music is on and a sound output exists, on the thread that
-// loads the synthesizer, and unloaded again when the last user lets go of them.
+// loads the synthesizer. Once loaded they stay for the life of the process: libinstpatch, which
+// FluidSynth initialises on its first synthesizer, registers GLib types that outlive an unload,
+// and a second load then waits forever for a type registration that never completes.
 #define HALVERIN_FLUIDSYNTH_FUNCTIONS(F)                                                           \
     F(fluid_set_log_function)                                                                      \
     F(new_fluid_settings)                                                                          \
@@ -42,6 +43,7 @@ struct FluidSynthApi {
 // The library's soname: the ABI of FluidSynth 2.
 inline constexpr const char* kFluidSynthLibrary = "libfluidsynth.so.3";
 
-// Loads FluidSynth (or takes another reference to it) with every function above; null when the
-// library or any function is missing. The library stays loaded while any returned pointer lives.
-std::shared_ptr<const FluidSynthApi> LoadFluidSynth();
+// FluidSynth with every function above, loaded on the first call and never unloaded; later
+// calls (from any thread) return the same functions. Null when the library or any function is
+// missing, then and on every later call.
+const FluidSynthApi* LoadFluidSynth();

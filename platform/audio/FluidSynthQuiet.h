@@ -4,6 +4,6 @@ struct FluidSynthApi;
 
 // Keeps the sound libraries off the console: FluidSynth's log at every level, and the error
 // printer of the ALSA library that FluidSynth loads. Music failures are swallowed, so their
-// messages would only be noise on the terminal that started the saver. Called after every load
-// of the library (a reloaded library starts with its default log); safe to call often.
+// messages would only be noise on the terminal that started the saver. Called for every
+// synthesizer made; safe to call often.
 void SilenceSoundLibraries(const FluidSynthApi& fluid);

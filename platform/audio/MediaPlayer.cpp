@@ -1,6 +1,7 @@
 #include "platform/audio/MediaPlayer.h"
 
 #include "common/FileNameText.h"
+#include "platform/audio/DetachedTeardown.h"
 #include "platform/audio/LiveAudioOutput.h"
 #include "platform/audio/MidiFile.h"
 #include "platform/audio/SynthEngine.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -49,10 +51,46 @@ std::optional<QByteArray> ReadRegularFile(const QString& fileName)
     return contents;
 }
 
+std::function<std::unique_ptr<AudioOutput>()>& OutputMaker()
+{
+    static std::function<std::unique_ptr<AudioOutput>()> maker;
+    return maker;
+}
+
+std::unique_ptr<AudioOutput> NewDefaultOutput()
+{
+    const auto& maker = OutputMaker();
+    return maker ? maker() : std::make_unique<LiveAudioOutput>();
+}
+
+// Ends the song's MIDI player and silences the synthesizer.
+void DropSong(SynthEngine& engine, fluid_player_t*& songPlayer)
+{
+    auto lock = engine.lock();
+    if (songPlayer) {
+        engine.fluid().fluid_player_stop(songPlayer);
+        engine.fluid().delete_fluid_player(songPlayer);
+        songPlayer = nullptr;
+    }
+    engine.silence();
+}
+
+// What a player leaves to its teardown.
+struct Leftovers {
+    std::future<std::unique_ptr<SynthEngine>> loading;
+    std::unique_ptr<SynthEngine> engine;
+    fluid_player_t* songPlayer = nullptr;
+    std::shared_ptr<AudioOutput> output;
+};
+
 } // namespace
 
-MediaPlayer::MediaPlayer(QObject* parent) : MediaPlayer(std::make_unique<LiveAudioOutput>(), parent)
-{}
+void MediaPlayer::UseOutputsFrom(std::function<std::unique_ptr<AudioOutput>()> maker)
+{
+    OutputMaker() = std::move(maker);
+}
+
+MediaPlayer::MediaPlayer(QObject* parent) : MediaPlayer(NewDefaultOutput(), parent) {}
 
 MediaPlayer::MediaPlayer(std::unique_ptr<AudioOutput> output, QObject* parent)
     : QObject(parent), output_(std::move(output))
@@ -64,24 +102,39 @@ MediaPlayer::MediaPlayer(std::unique_ptr<AudioOutput> output, QObject* parent)
 MediaPlayer::~MediaPlayer()
 {
     poll_.stop();
-    if (loading_.valid()) {
-        loading_.wait();
-        takeLoadedSynth();
-    }
-    dropSong();
-    engine_.reset(); // stops the output before it goes
+    // Shared, because the teardown is a copyable function.
+    auto left = std::make_shared<Leftovers>(
+        Leftovers{std::move(loading_), std::move(engine_), songPlayer_, std::move(output_)});
+    songPlayer_ = nullptr;
+    RunDetachedTeardown([left] {
+        if (left->loading.valid())
+            left->engine = left->loading.get(); // the load still running finishes first
+        if (left->engine)
+            DropSong(*left->engine, left->songPlayer);
+        left->engine.reset(); // stops the output before it goes
+        left->output.reset();
+    });
 }
 
 void MediaPlayer::prepare()
 {
     if (synthState_ != SynthState::NotLoaded)
         return;
-    AudioOutput* output = output_.get();
+    // The loading thread shares the output, so that it may outlive this player.
+    std::shared_ptr<AudioOutput> output = output_;
+    std::promise<std::unique_ptr<SynthEngine>> loaded;
+    loading_ = loaded.get_future();
     try {
-        loading_ =
-            std::async(std::launch::async, [output] { return SynthEngine::Create(*output); });
+        std::thread([output, loaded = std::move(loaded)]() mutable {
+            try {
+                loaded.set_value(SynthEngine::Create(*output));
+            } catch (...) {
+                loaded.set_exception(std::current_exception());
+            }
+        }).detach();
         synthState_ = SynthState::Loading;
     } catch (...) { // no thread to be had
+        loading_ = {};
         synthState_ = SynthState::Failed;
     }
 }
@@ -202,15 +255,8 @@ bool MediaPlayer::startSong()
 
 void MediaPlayer::dropSong()
 {
-    if (!engine_)
-        return;
-    auto lock = engine_->lock();
-    if (songPlayer_) {
-        engine_->fluid().fluid_player_stop(songPlayer_);
-        engine_->fluid().delete_fluid_player(songPlayer_);
-        songPlayer_ = nullptr;
-    }
-    engine_->silence();
+    if (engine_)
+        DropSong(*engine_, songPlayer_);
 }
 
 void MediaPlayer::endPlayback()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -22,6 +23,10 @@ struct _fluid_player_t;
 // before the synthesizer is ready starts as soon as it is; if the synthesizer or the sound
 // device cannot be had, that playback fails (one notice) and later opens fail at once.
 //
+// Destroying the player never waits: a load still running, the synthesizer and its output are
+// taken down by a detached teardown (DetachedTeardown.h), so that a sound library or server
+// that hangs cannot hold up the user-interface thread.
+//
 // Failures are reported by return values; nothing throws.
 class MediaPlayer : public QObject {
     Q_OBJECT
@@ -37,7 +42,7 @@ public:
     // How often a playing song is checked for its end.
     static constexpr int kPollMilliseconds = 100;
 
-    // Sounds through the desktop's sound device.
+    // Sounds through the desktop's sound device (or what UseOutputsFrom says).
     explicit MediaPlayer(QObject* parent = nullptr);
     // Sounds through `output`, for instance an OfflineAudioOutput.
     explicit MediaPlayer(std::unique_ptr<AudioOutput> output, QObject* parent = nullptr);
@@ -68,6 +73,11 @@ public:
 
     Mode mode() const { return mode_; }
 
+    // Players made from now on with the first constructor sound through outputs that `maker`
+    // makes; an empty maker restores the desktop's sound device. For tests that put a whole
+    // show on an output of their own.
+    static void UseOutputsFrom(std::function<std::unique_ptr<AudioOutput>()> maker);
+
     // Starts loading the synthesizer in the background, if not yet begun.
     void prepare();
     // True once the synthesizer is loaded and sounding (without waiting for it).
@@ -90,7 +100,7 @@ private:
     void dropSong();
     void endPlayback();
 
-    std::unique_ptr<AudioOutput> output_;
+    std::shared_ptr<AudioOutput> output_; // shared with the loading thread and the teardown
     std::future<std::unique_ptr<SynthEngine>> loading_;
     std::unique_ptr<SynthEngine> engine_;
     SynthState synthState_ = SynthState::NotLoaded;

@@ -15,7 +15,7 @@ std::unique_ptr<SynthEngine> SynthEngine::Create(AudioOutput& output)
 {
     if (!output.available())
         return nullptr;
-    std::shared_ptr<const FluidSynthApi> fluid = LoadFluidSynth();
+    const FluidSynthApi* fluid = LoadFluidSynth();
     if (!fluid)
         return nullptr;
     SilenceSoundLibraries(*fluid);
@@ -30,7 +30,7 @@ std::unique_ptr<SynthEngine> SynthEngine::Create(AudioOutput& output)
         fluid->delete_fluid_settings(settings);
         return nullptr;
     }
-    std::unique_ptr<SynthEngine> engine(new SynthEngine(std::move(fluid), output, settings, synth));
+    std::unique_ptr<SynthEngine> engine(new SynthEngine(*fluid, output, settings, synth));
 
     // The output first: without one, the sound font (megabytes) is never read.
     if (!output.start(settings, *engine))
@@ -48,16 +48,16 @@ std::unique_ptr<SynthEngine> SynthEngine::Create(AudioOutput& output)
     return nullptr;
 }
 
-SynthEngine::SynthEngine(std::shared_ptr<const FluidSynthApi> fluid, AudioOutput& output,
+SynthEngine::SynthEngine(const FluidSynthApi& fluid, AudioOutput& output,
                          fluid_settings_t* settings, fluid_synth_t* synth)
-    : fluid_(std::move(fluid)), output_(output), settings_(settings), synth_(synth)
+    : fluid_(fluid), output_(output), settings_(settings), synth_(synth)
 {}
 
 SynthEngine::~SynthEngine()
 {
     output_.stop();
-    fluid_->delete_fluid_synth(synth_);
-    fluid_->delete_fluid_settings(settings_);
+    fluid_.delete_fluid_synth(synth_);
+    fluid_.delete_fluid_settings(settings_);
 }
 
 void SynthEngine::render(int frames, float* left, float* right)
@@ -66,7 +66,7 @@ void SynthEngine::render(int frames, float* left, float* right)
     float* effects[] = {left, right, left, right};
     float* dry[] = {left, right};
     std::lock_guard guard(mutex_);
-    fluid_->fluid_synth_process(synth_, frames, 4, effects, 2, dry);
+    fluid_.fluid_synth_process(synth_, frames, 4, effects, 2, dry);
 }
 
 void SynthEngine::silence()
@@ -74,15 +74,15 @@ void SynthEngine::silence()
     // In this order: after sounds-off the reset would let the voices ring on. Neither empties
     // the reverb and chorus, whose tails would go on for a second or two: they are switched
     // off until the next song.
-    fluid_->fluid_synth_system_reset(synth_);
-    fluid_->fluid_synth_all_sounds_off(synth_, -1);
-    fluid_->fluid_synth_reverb_on(synth_, -1, 0);
-    fluid_->fluid_synth_chorus_on(synth_, -1, 0);
+    fluid_.fluid_synth_system_reset(synth_);
+    fluid_.fluid_synth_all_sounds_off(synth_, -1);
+    fluid_.fluid_synth_reverb_on(synth_, -1, 0);
+    fluid_.fluid_synth_chorus_on(synth_, -1, 0);
 }
 
 void SynthEngine::prepareSong()
 {
     silence();
-    fluid_->fluid_synth_reverb_on(synth_, -1, 1);
-    fluid_->fluid_synth_chorus_on(synth_, -1, 1);
+    fluid_.fluid_synth_reverb_on(synth_, -1, 1);
+    fluid_.fluid_synth_chorus_on(synth_, -1, 1);
 }

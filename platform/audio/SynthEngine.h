@@ -26,11 +26,11 @@ public:
     // The synthesizer with the first sound font that loads, sounding through `output` (which
     // must outlive the engine). Null when the output is not available (FluidSynth is then not
     // even loaded), FluidSynth cannot be loaded, the output cannot start (checked before the
-    // sound font is read) or no sound font loads; FluidSynth is unloaded again then.
+    // sound font is read) or no sound font loads.
     static std::unique_ptr<SynthEngine> Create(AudioOutput& output);
 
-    // The FluidSynth functions, valid for the engine's life.
-    const FluidSynthApi& fluid() const { return *fluid_; }
+    // The FluidSynth functions.
+    const FluidSynthApi& fluid() const { return fluid_; }
 
     ~SynthEngine();
     SynthEngine(const SynthEngine&) = delete;
@@ -55,10 +55,10 @@ public:
     void prepareSong();
 
 private:
-    SynthEngine(std::shared_ptr<const FluidSynthApi> fluid, AudioOutput& output,
-                fluid_settings_t* settings, fluid_synth_t* synth);
+    SynthEngine(const FluidSynthApi& fluid, AudioOutput& output, fluid_settings_t* settings,
+                fluid_synth_t* synth);
 
-    std::shared_ptr<const FluidSynthApi> fluid_; // first: the library goes last
+    const FluidSynthApi& fluid_;
     AudioOutput& output_;
     fluid_settings_t* settings_;
     fluid_synth_t* synth_;

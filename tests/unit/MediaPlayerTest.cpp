@@ -1,18 +1,24 @@
 #include "MusicTestSupport.h"
 #include "ScopedEnvironment.h"
+#include "platform/audio/DetachedTeardown.h"
 #include "platform/audio/FluidSynthLibrary.h"
 #include "platform/audio/FluidSynthQuiet.h"
 #include "platform/audio/LiveAudioOutput.h"
 #include "platform/audio/MidiFile.h"
 #include "platform/audio/SynthEngine.h"
 
+#include "tests/unit/ChildMode.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <fluidsynth.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,6 +275,41 @@ TEST(MidiFileTest, MeasuresLengthWithTempoChangesFromAnyTrack)
     EXPECT_NEAR(summary.durationSeconds, 3.0, 1e-9);
 }
 
+// A player whose output's stop never returns, in a process of its own: prints how long the
+// player took to go, then ends the process the ordinary way (exit, with its exit-time
+// clean-up) while the teardown still hangs.
+int PlayerWhoseOutputNeverStops()
+{
+    int argc = 1;
+    char name[] = "unit_tests";
+    char* argv[] = {name, nullptr};
+    {
+        QCoreApplication app(argc, argv);
+        QTemporaryDir dir;
+        const QString song = dir.filePath(QStringLiteral("song.mid"));
+        auto output = std::make_unique<TestAudioOutput>();
+        TestAudioOutput& out = *output;
+        out.stopHold->on = true; // for good
+        auto player = std::make_unique<MediaPlayer>(std::move(output));
+        player->setFileName(song);
+        if (!WriteFile(song, HeldChord(10)) || !player->open() || !WaitForSynth(*player) ||
+            !player->play()) {
+            std::printf("no synthesizer\n");
+            return 2;
+        }
+        RenderFor(*player, out, 0.2);
+        QElapsedTimer clock;
+        clock.start();
+        player.reset();
+        std::printf("player gone after %lld ms\n", static_cast<long long>(clock.elapsed()));
+        std::fflush(stdout);
+    }
+    std::exit(0);
+}
+
+const bool neverStopsRegistered =
+    RegisterChildMode("output-never-stops", [] { return PlayerWhoseOutputNeverStops(); });
+
 class MediaPlayerTest : public ::testing::Test {
 protected:
     QString file(const QString& name, const QByteArray& data)
@@ -364,12 +405,12 @@ TEST_F(MediaPlayerTest, EveryWayAPlaybackEndsGivesExactlyOneNotice)
         SCOPED_TRACE(c.name);
         OfflinePlayer p(c.ending == Ending::NoSynthesizer);
         // The synthesizer's failure comes only after the playback was asked for.
-        p.output->holdStart = c.ending == Ending::NoSynthesizer;
+        p.startHold->on = c.ending == Ending::NoSynthesizer;
         MediaPlayer& player = *p.player;
         player.setFileName(file("song.mid", c.song));
         ASSERT_TRUE(player.open());
         ASSERT_TRUE(player.play());
-        p.output->holdStart = false;
+        p.startHold->on = false;
         EXPECT_EQ(player.mode(), MediaPlayer::Mode::Playing);
         if (c.ending != Ending::NoSynthesizer) {
             ASSERT_TRUE(WaitForSynth(player));
@@ -412,11 +453,11 @@ TEST_F(MediaPlayerTest, AfterAFailedOutputNothingMorePlays)
     EXPECT_FALSE(lost.player->play());
 
     OfflinePlayer noSynth(true);
-    noSynth.output->holdStart = true; // the synthesizer is still loading in the background
+    noSynth.startHold->on = true; // the synthesizer is still loading in the background
     noSynth.player->setFileName(file("song.mid", HeldChord(10)));
     ASSERT_TRUE(noSynth.player->open()); // not known yet
     ASSERT_TRUE(noSynth.player->play());
-    noSynth.output->holdStart = false;
+    noSynth.startHold->on = false;
     RenderUntil(*noSynth.player, *noSynth.output, 1, [&] { return noSynth.notices > 0; });
     EXPECT_FALSE(noSynth.player->open());
     EXPECT_EQ(noSynth.player->mode(), MediaPlayer::Mode::NotReady);
@@ -527,4 +568,69 @@ TEST_F(MediaPlayerTest, EachBuiltInSongIsAudibleForItsWholeLength)
         EXPECT_LE(silentSeconds, std::max(1, seconds / 10)) << "of " << seconds << " seconds";
         EXPECT_GT(Peak(samples), 0.05);
     }
+}
+
+// Whatever the synthesizer's threads do, a player goes at once: a load that does not finish, or
+// an output whose stop does not return, is left to the player's teardown, which ends the
+// synthesizer and its output when they go on.
+TEST_F(MediaPlayerTest, GoesAtOnceWhateverItsSynthesizerThreadsDo)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool loadHangs;
+    };
+    for (const Case c : {Case{"load does not finish", true}, Case{"output stop hangs", false}}) {
+        SCOPED_TRACE(c.name);
+        OfflinePlayer p;
+        const std::shared_ptr<Hold> stuck = c.loadHangs ? p.startHold : p.stopHold;
+        stuck->on = true;
+        p.player->setFileName(file("song.mid", HeldChord(10)));
+        ASSERT_TRUE(p.player->open());
+        ASSERT_TRUE(p.player->play());
+        if (c.loadHangs) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return p.startHold->reached.load(); }, 10000));
+        } else {
+            ASSERT_TRUE(WaitForSynth(*p.player));
+            RenderFor(*p.player, *p.output, 0.2);
+        }
+
+        // The stuck thread goes on once the player is gone, or after a while: a player that
+        // waits for it is then measured rather than hung.
+        std::promise<void> playerGone;
+        std::thread letGo([stuck, gone = playerGone.get_future()] {
+            gone.wait_for(5s);
+            stuck->on = false;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        p.player.reset();
+        const qint64 took = clock.elapsed();
+        playerGone.set_value();
+        letGo.join();
+        EXPECT_LT(took, 500) << "ms to destroy the player";
+        EXPECT_TRUE(WaitForDetachedTeardowns(10s)) << "the teardown goes on with the thread";
+        EXPECT_TRUE(p.stopHold->reached) << "the teardown stopped the output";
+    }
+}
+
+// A teardown that never ends keeps the process neither from ending nor from exiting cleanly.
+TEST_F(MediaPlayerTest, TheProcessEndsWhileATeardownHangs)
+{
+    QProcess child;
+    QElapsedTimer clock;
+    clock.start();
+    StartChildMode(child, "output-never-stops");
+    const bool finished = child.waitForFinished(30000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_TRUE(finished) << "still running after 30 s; it said: " << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("player gone"))) << output.toStdString();
+    std::printf("%s(the whole child: %lld ms)\n", qPrintable(output),
+                static_cast<long long>(clock.elapsed()));
 }

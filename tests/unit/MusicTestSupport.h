@@ -108,20 +108,40 @@ inline bool WriteFile(const QString& path, const QByteArray& data)
 
 } // namespace miditest
 
-// An offline output whose device a test can make fail, or refuse to open at all.
+// A place where a thread of the player waits while the test holds it. Shared with the test, so
+// that it outlives an output which the player's teardown has taken away.
+struct Hold {
+    std::atomic<bool> on{false};
+    std::atomic<bool> reached{false}; // a thread came here (and maybe went on)
+
+    void pass()
+    {
+        reached = true;
+        while (on.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+// An offline output whose device a test can make fail, or refuse to open at all, and whose
+// start (on the loading thread) and stop (when the synthesizer goes) a test can hold.
 class TestAudioOutput : public OfflineAudioOutput {
 public:
     bool start(fluid_settings_t* settings, SynthEngine& engine) override
     {
-        while (holdStart.load()) // the loading thread waits here until the test lets it go on
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        startHold->pass();
         return !refuseStart && OfflineAudioOutput::start(settings, engine);
+    }
+    void stop() override
+    {
+        stopHold->pass();
+        OfflineAudioOutput::stop();
     }
     bool failed() const override { return deviceLost.load(); }
 
     bool refuseStart = false;
-    std::atomic<bool> holdStart{false};
     std::atomic<bool> deviceLost{false};
+    const std::shared_ptr<Hold> startHold = std::make_shared<Hold>();
+    const std::shared_ptr<Hold> stopHold = std::make_shared<Hold>();
 };
 
 // A media player on a TestAudioOutput, counting its notices.
@@ -131,13 +151,21 @@ struct OfflinePlayer {
         auto out = std::make_unique<TestAudioOutput>();
         out->refuseStart = refuseStart;
         output = out.get();
+        startHold = out->startHold;
+        stopHold = out->stopHold;
         player = std::make_unique<MediaPlayer>(std::move(out));
         QObject::connect(player.get(), &MediaPlayer::notify, [this] { ++notices; });
     }
-    // A test that stopped early must not leave the loading thread held: the player waits for it.
-    ~OfflinePlayer() { output->holdStart = false; }
+    // A test that stopped early must not leave the synthesizer's threads held for good.
+    ~OfflinePlayer()
+    {
+        startHold->on = false;
+        stopHold->on = false;
+    }
 
-    TestAudioOutput* output;
+    TestAudioOutput* output; // owned by the player
+    std::shared_ptr<Hold> startHold;
+    std::shared_ptr<Hold> stopHold;
     std::unique_ptr<MediaPlayer> player;
     int notices = 0;
 };
