@@ -7,7 +7,10 @@
 SaverSlideshow::SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, RandomGenerator& rng,
                                std::function<QString(int)> pictureFile, std::function<void()> fatal)
     : settings_(settings), rng_(rng), pictureFile_(std::move(pictureFile)),
-      fatal_(std::move(fatal)), engine_(*this, screen_, nextScreen_, stepTimer, rng, {})
+      fatal_(std::move(fatal)), engine_(*this, screen_, nextScreen_, stepTimer, rng, {}),
+      cycle_(engine_, {[this](int current) { return NextPicture(settings_.ShowPictures, current); },
+                       [this](int number) { StartRandomEffect(pictureFile_(number)); },
+                       [this] { return settings_.WaitBetweenFrames; }, [this] { fatal_(); }})
 {}
 
 namespace {
@@ -52,8 +55,7 @@ void SaverSlideshow::Begin(int screenWidth, int screenHeight)
     TakeBlackImage(preparedScreen_, screen_, screenWidth, screenHeight, makeScreenImage_);
     TakeBlackImage(preparedNextScreen_, nextScreen_, screenWidth, screenHeight);
     TakeBlackImage(preparedPicture_, decodedPicture_, kPictureWidth, kPictureHeight);
-    phase_ = Phase::NotStarted;
-    pictureNumber_ = 0;
+    cycle_.Reset();
 }
 
 void SaverSlideshow::Resize(int screenWidth, int screenHeight)
@@ -62,14 +64,11 @@ void SaverSlideshow::Resize(int screenWidth, int screenHeight)
         return;
     screen_ = BlackImage(screenWidth, screenHeight, makeScreenImage_);
     nextScreen_ = BlackImage(screenWidth, screenHeight, {});
-    if (engine_.phase() == TransitionEngine::Phase::Transition) {
-        phase_ = Phase::Pause;
-        engine_.StartPause(settings_.WaitBetweenFrames);
-    }
-    if (pictureNumber_ == 0)
+    cycle_.CutTransitionShort();
+    if (cycle_.pictureNumber() == 0)
         return;
     try {
-        PreparePicture(pictureFile_(pictureNumber_));
+        PreparePicture(pictureFile_(cycle_.pictureNumber()));
     } catch (const std::exception&) {
         engine_.Halt();
         fatal_();
@@ -80,11 +79,8 @@ void SaverSlideshow::Resize(int screenWidth, int screenHeight)
 
 void SaverSlideshow::Reactivate()
 {
-    pictureNumber_ = 0;
-    if (engine_.phase() == TransitionEngine::Phase::Transition) {
-        phase_ = Phase::Pause;
-        engine_.StartPause(settings_.WaitBetweenFrames);
-    }
+    cycle_.RestartPictures();
+    cycle_.CutTransitionShort();
 }
 
 int SaverSlideshow::NextPicture(const QString& showPictures, int current)
@@ -101,24 +97,7 @@ int SaverSlideshow::NextPicture(const QString& showPictures, int current)
     return 1;
 }
 
-void SaverSlideshow::AdvanceSlideshow()
-{
-    if (engine_.phase() == TransitionEngine::Phase::Transition ||
-        engine_.phase() == TransitionEngine::Phase::Pause)
-        return;
-    phase_ = phase_ == Phase::Transition ? Phase::Pause : Phase::Transition;
-    if (phase_ == Phase::Transition) {
-        try {
-            pictureNumber_ = NextPicture(settings_.ShowPictures, pictureNumber_);
-            StartRandomEffect(pictureFile_(pictureNumber_));
-        } catch (const std::exception&) {
-            engine_.Halt();
-            fatal_();
-        }
-    } else {
-        engine_.StartPause(settings_.WaitBetweenFrames);
-    }
-}
+void SaverSlideshow::AdvanceSlideshow() { cycle_.Advance(); }
 
 void SaverSlideshow::StartRandomEffect(const QString& fileName)
 {

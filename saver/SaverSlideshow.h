@@ -5,6 +5,7 @@
 #include "common/Random.h"
 #include "saver/Flag.h"
 #include "saver/Settings.h"
+#include "transition/PictureCycle.h"
 #include "transition/TransitionEngine.h"
 
 #include <QString>
@@ -66,13 +67,9 @@ public:
     FlagAnimation& flag() { return flag_; }
     TransitionEngine& engine() { return engine_; }
     // The picture being shown, 1..kPictureCount; 0 before the first.
-    int pictureNumber() const { return pictureNumber_; }
+    int pictureNumber() const { return cycle_.pictureNumber(); }
 
 private:
-    // The part of the cycle that was started last: none before the first picture, then a
-    // picture's transition and its pause in turn.
-    enum class Phase { NotStarted, Transition, Pause };
-
     SaverSettings& settings_;
     RandomGenerator& rng_;
     std::function<QString(int)> pictureFile_;
@@ -85,6 +82,5 @@ private:
     ImageMaker makeScreenImage_;
     FlagAnimation flag_;
     TransitionEngine engine_;
-    Phase phase_ = Phase::NotStarted;
-    int pictureNumber_ = 0;
+    PictureCycle cycle_;
 };

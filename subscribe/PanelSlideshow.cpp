@@ -18,7 +18,10 @@ TransitionEngine::Options PanelOptions()
 PanelSlideshow::PanelSlideshow(StepTimer& timer, RandomGenerator& rng,
                                std::function<QString(int)> pictureFile, std::function<void()> fatal)
     : rng_(rng), pictureFile_(std::move(pictureFile)), fatal_(std::move(fatal)),
-      engine_(*this, screen_, nextScreen_, timer, rng, PanelOptions())
+      engine_(*this, screen_, nextScreen_, timer, rng, PanelOptions()),
+      cycle_(engine_, {[](int current) { return current < PictureCount ? current + 1 : 1; },
+                       [this](int number) { StartRandomEffect(pictureFile_(number)); },
+                       [] { return PauseSeconds; }, [this] { fatal_(); }})
 {}
 
 void PanelSlideshow::Activate()
@@ -36,26 +39,7 @@ bool PanelSlideshow::InTransition() const
     return engine_.phase() == TransitionEngine::Phase::Transition;
 }
 
-void PanelSlideshow::AdvanceSlideshow()
-{
-    if (engine_.phase() == TransitionEngine::Phase::Transition ||
-        engine_.phase() == TransitionEngine::Phase::Pause)
-        return;
-    phase_ = phase_ == Phase::Transition ? Phase::Pause : Phase::Transition;
-    if (phase_ == Phase::Transition) {
-        if (pictureNumber_ > PictureCount - 1)
-            pictureNumber_ = 0;
-        ++pictureNumber_;
-        try {
-            StartRandomEffect(pictureFile_(pictureNumber_));
-        } catch (const std::exception&) {
-            engine_.Halt();
-            fatal_();
-        }
-    } else {
-        engine_.StartPause(PauseSeconds);
-    }
-}
+void PanelSlideshow::AdvanceSlideshow() { cycle_.Advance(); }
 
 void PanelSlideshow::StartRandomEffect(const QString& fileName)
 {

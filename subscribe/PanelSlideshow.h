@@ -2,6 +2,7 @@
 
 #include "common/Bitmap.h"
 #include "common/Random.h"
+#include "transition/PictureCycle.h"
 #include "transition/TransitionEngine.h"
 
 #include <QString>
@@ -52,13 +53,9 @@ public:
     const Bitmap& nextScreen() const { return nextScreen_; }
     TransitionEngine& engine() { return engine_; }
     // The picture being shown, 1..PictureCount; 0 before the first.
-    int pictureNumber() const { return pictureNumber_; }
+    int pictureNumber() const { return cycle_.pictureNumber(); }
 
 private:
-    // The part of the cycle that was started last: none before the first picture, then a
-    // picture's transition and its pause in turn.
-    enum class Phase { NotStarted, Transition, Pause };
-
     RandomGenerator& rng_;
     std::function<QString(int)> pictureFile_;
     std::function<void()> fatal_;
@@ -66,7 +63,6 @@ private:
     Bitmap nextScreen_{PictureWidth, PictureHeight};
     Bitmap decodeBuffer_{PictureWidth, PictureHeight}; // the JPEG decoded
     TransitionEngine engine_;
-    Phase phase_ = Phase::NotStarted;
-    int pictureNumber_ = 0;
+    PictureCycle cycle_;
     int lastEffect_ = 0;
 };

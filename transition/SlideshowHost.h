@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// What a slideshow program supplies to the transition engine. Each program has its own
-// picture cycle and composition; the engine and the effect families call these.
+// What a slideshow program supplies to the transition engine. Each program composes its own
+// pictures and runs its cycle through a PictureCycle; the engine and the effect families call
+// these.
 class SlideshowHost {
 public:
     virtual ~SlideshowHost() = default;

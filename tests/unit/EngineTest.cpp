@@ -1,31 +1,20 @@
 #include "EngineHarness.h"
+#include "transition/PictureCycle.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <stdexcept>
 
-namespace {
-// A minimal picture cycle: transitions of one effect alternate with pauses of two seconds.
-void AlternateWithPauses(TestSlideshow& show, int effect, int& phase)
-{
-    show.onAdvance = [&show, effect, &phase] {
-        if (show.engine.phase() != TransitionEngine::Phase::Idle)
-            return;
-        phase = phase == 1 ? 2 : 1;
-        if (phase == 1)
-            show.engine.StartEffect(effect, QStringLiteral("next.jpg"));
-        else
-            show.engine.StartPause(2);
-    };
-}
-} // namespace
-
 TEST(TransitionEngine, PauseAndTransitionAlternateAndTheFirstStepRunsInThePauseEndingTick)
 {
+    // Transitions of one effect alternate with pauses of two seconds.
     TestSlideshow show(320, 200);
-    int phase = 0;
-    AlternateWithPauses(show, 1, phase);
+    PictureCycle cycle(show.engine,
+                       {[](int) { return 1; },
+                        [&show](int) { show.engine.StartEffect(1, QStringLiteral("next.jpg")); },
+                        [] { return 2; }, [] {}});
+    show.onAdvance = [&cycle] { cycle.Advance(); };
     show.AdvanceSlideshow();
     ASSERT_EQ(show.engine.phase(), TransitionEngine::Phase::Transition);
     EXPECT_EQ(show.engine.stepCode(), StepCode::Curtains);
