@@ -1,24 +1,15 @@
 #include "common/TempDir.h"
 
+#include "common/ProcessFolder.h"
+
 #include <QByteArray>
 #include <QFile>
 
-#include <cerrno>
-#include <cstdlib>
-#include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// A per-process folder whose holder is missing or empty is taken for one still being set up by its
-// maker until it is this old.
-constexpr time_t kHolderlessGraceSeconds = 60;
-constexpr char kHolderName[] = ".holder";
 
 QByteArray WithoutTrailingSlashes(QByteArray path)
 {
@@ -55,131 +46,24 @@ QByteArray TmpParent()
     return dir.startsWith('/') ? WithoutTrailingSlashes(dir) : QByteArray("/tmp");
 }
 
-QByteArray PerProcessPrefix(const QByteArray& uid) { return "halverin-" + uid + '-'; }
-
-// Removes every entry of an open folder (a per-process folder holds plain files only).
-void EmptyFolder(int folderFd)
-{
-    const int listFd = ::dup(folderFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (dir == nullptr) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            ::unlinkat(folderFd, entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-// Removes the per-process folders of this user under parent that no live process holds.
-void RemoveAbandonedFolders(const QByteArray& parent, const QByteArray& uid, const QByteArray& keep)
-{
-    const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return;
-    DIR* dir = ::fdopendir(::dup(parentFd));
-    if (dir == nullptr) {
-        ::close(parentFd);
-        return;
-    }
-    const QByteArray prefix = PerProcessPrefix(uid);
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6 ||
-            JoinPath(parent, name) == keep)
-            continue;
-        const int folderFd =
-            ::openat(parentFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folderFd < 0)
-            continue;
-        struct stat info {};
-        bool abandoned = false;
-        int holderFd = -1;
-        if (::fstat(folderFd, &info) == 0 && IsPrivate(info)) {
-            // The maker creates the holder, locks it and only then writes its process id into
-            // it: an empty or missing holder may belong to a folder still being set up.
-            const bool old = std::time(nullptr) - info.st_mtime > kHolderlessGraceSeconds;
-            holderFd = ::openat(folderFd, kHolderName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-            struct stat holder {};
-            if (holderFd >= 0)
-                abandoned = ::flock(holderFd, LOCK_EX | LOCK_NB) == 0 &&
-                            ::fstat(holderFd, &holder) == 0 && (holder.st_size > 0 || old);
-            else
-                abandoned = errno == ENOENT && old;
-        }
-        if (abandoned) {
-            EmptyFolder(folderFd);
-            ::unlinkat(parentFd, entry->d_name, AT_REMOVEDIR);
-        }
-        if (holderFd >= 0)
-            ::close(holderFd);
-        ::close(folderFd);
-    }
-    ::closedir(dir);
-    ::close(parentFd);
-}
-
-// The per-process folder, remembered with the parent it was made under and the descriptor
-// that holds its lock.
+// The per-process folder, "halverin-UID-XXXXXX" under the parent of the preferred folder.
 struct PerProcessFolder {
-    QByteArray parent;
-    QByteArray path;
-    int holderFd = -1;
+    explicit PerProcessFolder(const QByteArray& uid)
+        : folder({QStringLiteral("halverin-") + QString::fromLatin1(uid), false})
+    {}
+    ProcessFolder folder;
     bool wanted = false; // UseOwnTempDir was called
-
-    void release() noexcept
-    {
-        if (!path.isEmpty() && IsPrivateDirectory(path)) {
-            const int folderFd =
-                ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (folderFd >= 0) {
-                EmptyFolder(folderFd);
-                ::close(folderFd);
-            }
-            ::rmdir(path.constData());
-        }
-        if (holderFd >= 0)
-            ::close(holderFd);
-        holderFd = -1;
-        path.clear();
-        parent.clear();
-    }
 };
 
 std::mutex folderMutex;
-PerProcessFolder perProcess;
 
-QByteArray PerProcessUnder(const QByteArray& parent, const QByteArray& uid)
+// Never destroyed, so that an exit-time handler that runs after the static objects have gone
+// still finds it. Guarded by folderMutex.
+PerProcessFolder& PerProcess()
 {
-    const std::lock_guard lock(folderMutex);
-    if (perProcess.parent == parent && !perProcess.path.isEmpty() &&
-        IsPrivateDirectory(perProcess.path))
-        return perProcess.path;
-    perProcess.release();
-    RemoveAbandonedFolders(parent, uid, {});
-    QByteArray pattern = JoinPath(parent, PerProcessPrefix(uid) + "XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr || !IsPrivateDirectory(pattern))
-        return {};
-    const QByteArray holder = JoinPath(pattern, kHolderName);
-    const int fd =
-        ::open(holder.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(holder.constData());
-        ::rmdir(pattern.constData());
-        return {};
-    }
-    const QByteArray pid = QByteArray::number(::getpid()) + '\n';
-    [[maybe_unused]] const ssize_t written = ::write(fd, pid.constData(), size_t(pid.size()));
-    perProcess.parent = parent;
-    perProcess.path = pattern;
-    perProcess.holderFd = fd;
-    return pattern;
+    static auto* perProcess =
+        new PerProcessFolder(QByteArray::number(static_cast<qulonglong>(::geteuid())));
+    return *perProcess;
 }
 
 QString AsFolderText(const QByteArray& path) { return QFile::decodeName(path) + u'/'; }
@@ -207,7 +91,7 @@ QString TempDir()
     bool ownWanted = false;
     {
         const std::lock_guard lock(folderMutex);
-        ownWanted = perProcess.wanted;
+        ownWanted = PerProcess().wanted;
     }
     if (!ownWanted) {
         // EEXIST is fine: the check below decides whether an existing entry may be used. A
@@ -218,7 +102,11 @@ QString TempDir()
             return AsFolderText(preferred);
     }
 
-    const QByteArray fresh = PerProcessUnder(parent, uid);
+    QByteArray fresh;
+    {
+        const std::lock_guard lock(folderMutex);
+        fresh = PerProcess().folder.ensureUnder(parent);
+    }
     if (!fresh.isEmpty())
         return AsFolderText(fresh);
     throw TempDirError("no private temporary folder under " + parent.toStdString());
@@ -227,11 +115,11 @@ QString TempDir()
 void UseOwnTempDir(bool own)
 {
     const std::lock_guard lock(folderMutex);
-    perProcess.wanted = own;
+    PerProcess().wanted = own;
 }
 
 void RemoveOwnTempDir() noexcept
 {
     const std::lock_guard lock(folderMutex);
-    perProcess.release();
+    PerProcess().folder.remove();
 }

@@ -19,11 +19,10 @@ public:
 //
 // When the preferred folder exists but fails that check (planted by someone else, a symlink, a
 // file, loose permissions), or the process asked for a folder of its own (UseOwnTempDir), a
-// per-process folder "halverin-UID-XXXXXX" is made with mkdtemp under the same parent and kept
-// for the rest of the process (re-checked at each call, remade when it vanished or the parent
-// changed). It holds a lock file ".holder" that the process keeps locked, so that a later run
-// can tell an abandoned folder from a live one: making a per-process folder first removes the
-// abandoned ones of this user under the same parent. When no private folder can be had,
+// per-process folder "halverin-UID-XXXXXX" (a ProcessFolder, which a lock tells from an
+// abandoned one) is made under the same parent and kept for the rest of the process
+// (re-checked at each call, remade when it vanished or the parent changed): making it first
+// removes the abandoned ones of this user under the same parent. When no private folder can be had,
 // TempDirError is thrown, so that nothing is ever written outside a private folder.
 //
 // The environment is read afresh at every call; the checks cost a few system calls.

@@ -27,7 +27,7 @@ std::vector<PanelPictures*>& Alive()
 }
 } // namespace
 
-PanelPictures::PanelPictures() : folder_(QStringLiteral("subscribe"), AllBaseNames())
+PanelPictures::PanelPictures() : folder_({QStringLiteral("subscribe"), true}, AllBaseNames())
 {
     Alive().push_back(this);
 }

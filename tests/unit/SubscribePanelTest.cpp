@@ -9,8 +9,11 @@
 
 #include <QProcess>
 #include <map>
+#include <memory>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 namespace {
 
@@ -214,36 +217,77 @@ TEST_F(PanelTest, PicturesLiveInAFolderOfTheirOwn)
     }
 }
 
-TEST_F(PanelTest, FoldersLeftByEndedProcessesAreClearedAway)
+// Folders left by other runs: a folder is abandoned when no process holds the lock on its
+// holder, whatever the process number in its name and holder (numbers are reused, and name
+// nothing across PID namespaces); only the panel's own files go with it.
+TEST_F(PanelTest, FoldersNoProcessHoldsAreClearedAway)
 {
     // A process that has ended, and its number.
     QProcess finished;
     finished.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
     ASSERT_TRUE(finished.waitForFinished());
-    const QString gonePid = QString::fromLatin1(finished.readAllStandardOutput()).trimmed();
+    const QString gone = QString::fromLatin1(finished.readAllStandardOutput()).trimmed();
+    const QString alive = QString::number(::getppid());
 
-    const auto makeLeftover = [this](const QString& name, const QStringList& files) {
-        const QString folder = tempDir() + name + u'/';
-        EXPECT_TRUE(QDir().mkdir(folder));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        for (const QString& file : files)
-            WriteFile(folder + file, "left");
-        return folder;
+    enum class Holder { None, Free, Held };
+    const QStringList panelFiles{QStringLiteral("l3jvbfr9a1.jpg"),
+                                 QStringLiteral("l3jvbfr9a10.jpg")};
+    struct Case {
+        const char* what;
+        QString pid;
+        Holder holder;
+        bool old; // made over a minute ago
+        QStringList files;
+        QStringList left; // empty: the folder is gone
+    } cases[] = {
+        {"ended, free", gone, Holder::Free, false, panelFiles, {}},
+        {"ended, free, a file not its own",
+         gone,
+         Holder::Free,
+         false,
+         {QStringLiteral("l3jvbfr9a3.jpg"), QStringLiteral("notes.txt")},
+         {QStringLiteral("notes.txt")}},
+        {"a live number, free", alive, Holder::Free, true, panelFiles, {}},
+        {"pid 1, free", QStringLiteral("1"), Holder::Free, false, panelFiles, {}},
+        {"a gone number, held", gone, Holder::Held, true, panelFiles, panelFiles},
+        {"no holder, old", alive, Holder::None, true, panelFiles, {}},
+        {"no holder, being set up", gone, Holder::None, false, panelFiles, panelFiles},
     };
-    const QString stale =
-        makeLeftover(QStringLiteral("subscribe-%1-abcdef").arg(gonePid),
-                     {QStringLiteral("l3jvbfr9a1.jpg"), QStringLiteral("l3jvbfr9a10.jpg")});
-    const QString staleWithMore =
-        makeLeftover(QStringLiteral("subscribe-%1-ghijkl").arg(gonePid),
-                     {QStringLiteral("l3jvbfr9a3.jpg"), QStringLiteral("notes.txt")});
-    const QString living = makeLeftover(QStringLiteral("subscribe-%1-mnopqr").arg(::getppid()),
-                                        {QStringLiteral("l3jvbfr9a1.jpg")});
+    std::vector<std::unique_ptr<QFile>> locks;
+    std::vector<QString> folders;
+    int serial = 100; // the folders' six-character endings: "abc101" and on
+    for (const Case& c : cases) {
+        const QString folder =
+            tempDir() + QStringLiteral("subscribe-%1-abc%2/").arg(c.pid).arg(++serial);
+        folders.push_back(folder);
+        ASSERT_TRUE(QDir().mkdir(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString& file : c.files)
+            WriteFile(folder + file, "left");
+        if (c.holder != Holder::None) {
+            WriteFile(folder + QStringLiteral(".holder"), c.pid.toLatin1() + '\n');
+            if (c.holder == Holder::Held) {
+                auto& lock = locks.emplace_back(std::make_unique<QFile>(folder + ".holder"));
+                ASSERT_TRUE(lock->open(QIODevice::ReadWrite));
+                ASSERT_EQ(::flock(lock->handle(), LOCK_EX | LOCK_NB), 0);
+            }
+        }
+        if (c.old) {
+            const utimbuf longAgo{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+            ASSERT_EQ(::utime(QFile::encodeName(folder).constData(), &longAgo), 0);
+        }
+    }
 
     PanelPictures next;
     next.Unpack();
-    EXPECT_FALSE(QDir(stale).exists());
-    EXPECT_EQ(QDir(staleWithMore).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
-    EXPECT_TRUE(QFile::exists(living + QStringLiteral("l3jvbfr9a1.jpg")));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        QStringList left = QDir(folders[i]).entryList(QDir::Files);
+        left.removeAll(QStringLiteral(".holder"));
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(QDir(folders[i]).exists(), !c.left.isEmpty()) << c.what;
+    }
+    EXPECT_TRUE(QFile::exists(pictures.FileName(1))) << "this process's own folder stays";
     next.Delete();
 }
 
