@@ -12,6 +12,8 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
 using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
 
+} // namespace
+
 // libasound comes in with FluidSynth; it is looked up rather than linked so that a FluidSynth
 // built without ALSA still works. RTLD_NOLOAD: never load it just to silence it.
 void SilenceAlsa()
@@ -23,8 +25,6 @@ void SilenceAlsa()
         set(IgnoreAlsaError);
     dlclose(alsa);
 }
-
-} // namespace
 
 void SilenceSoundLibraries(const FluidSynthApi& fluid)
 {

@@ -7,3 +7,6 @@ struct FluidSynthApi;
 // messages would only be noise on the terminal that started the saver. Called for every
 // synthesizer made; safe to call often.
 void SilenceSoundLibraries(const FluidSynthApi& fluid);
+
+// Keeps the ALSA library's error printer off the console, when that library is loaded.
+void SilenceAlsa();

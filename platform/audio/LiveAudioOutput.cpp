@@ -1,11 +1,11 @@
 #include "platform/audio/LiveAudioOutput.h"
 
+#include "platform/audio/FluidSynthQuiet.h"
 #include "platform/audio/SynthEngine.h"
 
-#include <QDir>
 #include <QFile>
-#include <QUrl>
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace {
 
@@ -54,12 +54,31 @@ bool PipeWireThere(const QString& runtimeDir)
     return !dir.isEmpty() && QFile::exists(dir + QLatin1Char('/') + remote);
 }
 
-// An ALSA playback device of the kernel.
-bool AlsaDeviceThere()
+// Whether ALSA's default playback device opens: a device of the kernel, or whatever the
+// system's or the user's ALSA configuration makes "default" (a plugin, a file, a network
+// sink), which no look at /dev/snd would show. Only the ALSA library is loaded for this, never
+// the synthesizer, and it stays (FluidSynth brings it in anyway). Non-blocking: a busy device
+// answers at once instead of waiting until it is free.
+bool AlsaDefaultOpens()
 {
-    const QStringList devices =
-        QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*p")}, QDir::System);
-    return !devices.isEmpty();
+    // snd_pcm_open and snd_pcm_close, with SND_PCM_STREAM_PLAYBACK and SND_PCM_NONBLOCK.
+    using Open = int (*)(void** pcm, const char* name, int stream, int mode);
+    using Close = int (*)(void* pcm);
+    constexpr int kPlayback = 0;
+    constexpr int kNonBlocking = 1;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!alsa)
+        return false;
+    const auto open = reinterpret_cast<Open>(dlsym(alsa, "snd_pcm_open"));
+    const auto close = reinterpret_cast<Close>(dlsym(alsa, "snd_pcm_close"));
+    if (!open || !close)
+        return false;
+    SilenceAlsa(); // a default that does not open is no news for the terminal
+    void* pcm = nullptr;
+    if (open(&pcm, "default", kPlayback, kNonBlocking) != 0)
+        return false;
+    close(pcm);
+    return true;
 }
 
 } // namespace
@@ -67,7 +86,7 @@ bool AlsaDeviceThere()
 bool LiveAudioOutput::available() const
 {
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return PipeWireThere(runtimeDir) || PulseServerThere(runtimeDir) || AlsaDeviceThere();
+    return PipeWireThere(runtimeDir) || PulseServerThere(runtimeDir) || AlsaDefaultOpens();
 }
 
 LiveAudioOutput::~LiveAudioOutput() { stop(); }

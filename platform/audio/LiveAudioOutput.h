@@ -15,6 +15,8 @@ public:
 
     ~LiveAudioOutput() override;
 
+    // A PipeWire or PulseAudio server whose socket is there, else ALSA's default playback
+    // device, if it opens.
     bool available() const override;
     bool start(fluid_settings_t* settings, SynthEngine& engine) override;
     void stop() override;

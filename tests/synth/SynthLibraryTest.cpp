@@ -3,7 +3,9 @@
 // the library is always in the process and its loading is never tried.)
 #include "platform/audio/DetachedTeardown.h"
 #include "platform/audio/FluidSynthLibrary.h"
+#include "platform/audio/LiveAudioOutput.h"
 #include "tests/unit/MusicTestSupport.h"
+#include "tests/unit/ScopedEnvironment.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,11 +27,6 @@ bool LibraryInProcess()
     return handle != nullptr;
 }
 
-class NowhereToSound : public TestAudioOutput {
-public:
-    bool available() const override { return false; }
-};
-
 // Plays the song to its end on the player; the loudest sample heard.
 float PlayToTheEnd(OfflinePlayer& p, const QString& song)
 {
@@ -42,8 +39,9 @@ float PlayToTheEnd(OfflinePlayer& p, const QString& song)
 
 } // namespace
 
-// Loaded only once there is an output, and then kept: every later player, one after another
-// or two at once, gets a working synthesizer (a second load of the library never finishes).
+// Loaded only once there is an output (not for a live one with nowhere to sound), and then kept:
+// every later player, one after another or two at once, gets a working synthesizer (a second load
+// of the library never finishes).
 TEST(SynthLibraryTest, LoadedForTheFirstOutputAndKeptForEveryLaterPlayer)
 {
     ASSERT_FALSE(LibraryInProcess()) << "this binary must not link FluidSynth";
@@ -52,7 +50,19 @@ TEST(SynthLibraryTest, LoadedForTheFirstOutputAndKeptForEveryLaterPlayer)
     ASSERT_TRUE(WriteFile(song, ShortSong()));
 
     {
-        MediaPlayer silent(std::make_unique<NowhereToSound>());
+        // The desktop's output with nowhere to sound: no sound server, and an ALSA default
+        // (this is the first use of ALSA in the process, so this configuration counts) that
+        // names a card which does not exist.
+        QTemporaryDir home;
+        ASSERT_TRUE(WriteFile(home.filePath(QStringLiteral(".asoundrc")),
+                              "pcm.!default { type hw card 57 }\n"));
+        ScopedEnv homeDir("HOME", QFile::encodeName(home.path()));
+        ScopedEnv runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+        ScopedEnv pulse("PULSE_SERVER", std::nullopt);
+        ScopedEnv pipewire("PIPEWIRE_REMOTE", std::nullopt);
+        ScopedEnv pipewireDir("PIPEWIRE_RUNTIME_DIR", std::nullopt);
+        ScopedEnv alsaConfig("ALSA_CONFIG_PATH", std::nullopt);
+        MediaPlayer silent(std::make_unique<LiveAudioOutput>());
         silent.setFileName(song);
         // Opens fail once the load has found that nothing can sound.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !silent.open(); }, 10000));

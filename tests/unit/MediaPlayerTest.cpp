@@ -155,56 +155,65 @@ TEST(LiveAudioOutputTest, FailsQuietlyWithoutASoundDevice)
     delete_fluid_settings(settings);
 }
 
-// The check made at open time must reject exactly what FluidSynth's player would fail to load
-// on the sound thread, where the failure could only show as a song that never sounds.
-// Whether a live output can exist is judged from the sound servers' sockets and the kernel's
-// playback devices, without FluidSynth; an output that cannot exist is never started, and one
-// that cannot start leaves no sound font loaded.
-TEST(LiveAudioOutputTest, IsAvailableOnlyWithASoundServerOrDevice)
+// Whether a live output can exist is judged from the sound servers' sockets and from whether
+// ALSA's default playback device opens, without FluidSynth: a default that only the ALSA
+// configuration defines counts too. Each case runs in a process of its own, as the ALSA
+// library reads its configuration once per process.
+TEST(LiveAudioOutputTest, IsAvailableWithASoundServerOrAnAlsaDefaultThatOpens)
 {
-    if (!QDir(QStringLiteral("/dev/snd"))
-             .entryList({QStringLiteral("pcmC*p")}, QDir::System)
-             .isEmpty())
-        GTEST_SKIP() << "this machine has an ALSA playback device";
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    const QString socket = runtime.filePath(QStringLiteral("socket"));
-    ASSERT_TRUE(QDir().mkpath(runtime.filePath(QStringLiteral("pulse"))));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray noCard = "pcm.!default { type hw card 57 }\n";
+    const QByteArray nullDevice = "pcm.!default { type null }\n";
+    const QByteArray fileDevice = "pcm.!default { type file slave.pcm \"null\" file \"" +
+                                  QFile::encodeName(dir.filePath(QStringLiteral("sound.raw"))) +
+                                  "\" format \"raw\" }\n";
+    const QString socket = dir.filePath(QStringLiteral("socket"));
+    ASSERT_TRUE(WriteFile(socket, QByteArray()));
+    const QByteArray named = "unix:" + QFile::encodeName(socket);
+    const QByteArray missing = "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("gone")));
     struct Case {
         const char* what;
-        std::optional<QByteArray> pulseServer, pipewireRemote;
+        QByteArray asoundrc;
+        QByteArray pulseServer, pipewireRemote; // empty: not set
         bool userPulseSocket, pipewireSocket;
         bool available;
     } cases[] = {
-        {"nothing", std::nullopt, std::nullopt, false, false, false},
-        {"named pulse socket missing", "unix:" + QFile::encodeName(socket), std::nullopt, true,
-         false, false},
-        {"named pulse socket", "unix:" + QFile::encodeName(socket), std::nullopt, false, false,
-         true},
-        {"pulse over the network", QByteArray("tcp:localhost:4713"), std::nullopt, false, false,
-         true},
-        {"user's pulse socket", std::nullopt, std::nullopt, true, false, true},
-        {"pipewire socket", std::nullopt, std::nullopt, false, true, true},
-        {"named pipewire socket missing", std::nullopt, QByteArray("elsewhere"), false, true,
-         false},
+        {"nothing", noCard, {}, {}, false, false, false},
+        {"named pulse socket missing", noCard, missing, {}, true, false, false},
+        {"named pulse socket", noCard, named, {}, false, false, true},
+        {"pulse over the network", noCard, "tcp:localhost:4713", {}, false, false, true},
+        {"user's pulse socket", noCard, {}, {}, true, false, true},
+        {"pipewire socket", noCard, {}, {}, false, true, true},
+        {"named pipewire socket missing", noCard, {}, "elsewhere", false, true, false},
+        {"ALSA default a null device", nullDevice, {}, {}, false, false, true},
+        {"ALSA default a file", fileDevice, {}, {}, false, false, true},
     };
+    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedEnv runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        ScopedEnv pipewireDir("PIPEWIRE_RUNTIME_DIR", std::nullopt);
-        ScopedEnv pulse("PULSE_SERVER", c.pulseServer);
-        ScopedEnv pipewire("PIPEWIRE_REMOTE", c.pipewireRemote);
-        const bool socketWanted = c.pulseServer && c.available;
-        for (const auto& [path, wanted] :
-             {std::pair{socket, socketWanted},
-              {runtime.filePath(QStringLiteral("pulse/native")), c.userPulseSocket},
-              {runtime.filePath(QStringLiteral("pipewire-0")), c.pipewireSocket}}) {
-            QFile::remove(path);
-            if (wanted) {
-                ASSERT_TRUE(miditest::WriteFile(path, QByteArray()));
-            }
+        const QString home = dir.filePath(QStringLiteral("home%1").arg(++number));
+        const QString runtime = home + QStringLiteral("/run");
+        ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/pulse")));
+        ASSERT_TRUE(WriteFile(home + QStringLiteral("/.asoundrc"), c.asoundrc));
+        if (c.userPulseSocket) {
+            ASSERT_TRUE(WriteFile(runtime + QStringLiteral("/pulse/native"), QByteArray()));
         }
-        EXPECT_EQ(LiveAudioOutput().available(), c.available);
+        if (c.pipewireSocket) {
+            ASSERT_TRUE(WriteFile(runtime + QStringLiteral("/pipewire-0"), QByteArray()));
+        }
+        QProcess child;
+        StartChildMode(
+            child, "live-output-available",
+            {{QStringLiteral("HOME"), home},
+             {QStringLiteral("XDG_RUNTIME_DIR"), runtime},
+             {QStringLiteral("PULSE_SERVER"), QString::fromLocal8Bit(c.pulseServer)},
+             {QStringLiteral("PIPEWIRE_REMOTE"), QString::fromLocal8Bit(c.pipewireRemote)},
+             {QStringLiteral("PIPEWIRE_RUNTIME_DIR"), QString()},
+             {QStringLiteral("ALSA_CONFIG_PATH"), QString()}});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QByteArray said = child.readAll().trimmed();
+        EXPECT_EQ(said.toStdString(), c.available ? "available" : "not available");
     }
 }
 
@@ -241,6 +250,8 @@ TEST(SynthEngineTest, StartsNothingWithoutAnAvailableOutput)
     EXPECT_FALSE(working.started()); // the engine stops its output before it goes
 }
 
+// The check made at open time must reject exactly what FluidSynth's player would fail to load
+// on the sound thread, where the failure could only show as a song that never sounds.
 TEST(MidiFileTest, AcceptsWhatFluidSynthLoadsAndRejectsTheRest)
 {
     for (const MidiCase& c : MidiCases()) {
@@ -309,6 +320,12 @@ int PlayerWhoseOutputNeverStops()
 
 const bool neverStopsRegistered =
     RegisterChildMode("output-never-stops", [] { return PlayerWhoseOutputNeverStops(); });
+
+// Says whether a live output could exist in this process's environment.
+const bool liveOutputAvailableRegistered = RegisterChildMode("live-output-available", [] {
+    std::printf(LiveAudioOutput().available() ? "available\n" : "not available\n");
+    return 0;
+});
 
 class MediaPlayerTest : public ::testing::Test {
 protected:
