@@ -130,3 +130,12 @@ void SaveSettings(const SaverSettings& s, UserStore& store)
     values.WriteString(kSettingsKey, QStringLiteral("ShowPictures"), s.ShowPictures);
     store.Write(values);
 }
+
+void ApplyScreenPlacementRules(SaverSettings& settings, int screenWidth, int screenHeight,
+                               int pictureWidth, int pictureHeight)
+{
+    if (screenWidth < pictureWidth || screenHeight < pictureHeight)
+        settings.StretchImagesToFit = true;
+    if (settings.StretchImagesToFit)
+        settings.RandomImagePosition = false;
+}

@@ -43,3 +43,9 @@ void LoadSettings(SaverSettings& settings, UserStore& store);
 // A value that cannot be written throws StoreError; the values before it are saved. When
 // the file cannot be saved at all, none is.
 void SaveSettings(const SaverSettings& settings, UserStore& store);
+
+// The placement a show uses on a screen of the given device pixels: stretching rules out the
+// random position, and a screen smaller than a picture always stretches. Changes the record
+// in memory only.
+void ApplyScreenPlacementRules(SaverSettings& settings, int screenWidth, int screenHeight,
+                               int pictureWidth, int pictureHeight);

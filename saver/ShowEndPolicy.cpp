@@ -1,7 +1,5 @@
 #include "saver/ShowEndPolicy.h"
 
-#include "saver/Settings.h"
-
 #include <Qt>
 #include <cmath>
 #include <cstdlib>
@@ -64,13 +62,4 @@ void ShowEndPolicy::requestEnd()
     }
     ended_ = true;
     host_.endShow();
-}
-
-void ApplyScreenPlacementRules(SaverSettings& settings, int screenWidth, int screenHeight,
-                               int pictureWidth, int pictureHeight)
-{
-    if (screenWidth < pictureWidth || screenHeight < pictureHeight)
-        settings.StretchImagesToFit = true;
-    if (settings.StretchImagesToFit)
-        settings.RandomImagePosition = false;
 }

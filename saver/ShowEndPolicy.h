@@ -4,8 +4,6 @@
 #include <QPointF>
 #include <optional>
 
-struct SaverSettings;
-
 // What the end-of-show rules need of the window that runs the show.
 class ShowEndHost {
 public:
@@ -57,9 +55,3 @@ private:
     bool gateOpen_ = false;
     bool ended_ = false;
 };
-
-// The placement a show uses on a screen of the given device pixels: stretching rules out the
-// random position, and a screen smaller than a picture always stretches. Changes the record
-// in memory only.
-void ApplyScreenPlacementRules(SaverSettings& settings, int screenWidth, int screenHeight,
-                               int pictureWidth, int pictureHeight);

@@ -462,3 +462,30 @@ TEST_F(Settings, SaveIntoUnwritableFolderThrows)
     UserStore store(storePath());
     EXPECT_THROW(SaveSettings(defaults(), store), StoreError);
 }
+
+TEST(ScreenPlacementRules, PlacementOnTheScreen)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        bool random, stretch;
+        bool randomAfter, stretchAfter;
+    };
+    const Case cases[] = {
+        {"800x600 forces stretching", 800, 600, true, false, false, true},
+        {"narrower only", 1000, 800, false, false, false, true},
+        {"lower only", 1280, 700, true, false, false, true},
+        {"exactly the picture size keeps random", 1024, 768, true, false, true, false},
+        {"stretching rules out random", 1920, 1080, true, true, false, true},
+        {"large screen keeps the choice", 1920, 1080, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaverSettings settings;
+        settings.RandomImagePosition = c.random;
+        settings.StretchImagesToFit = c.stretch;
+        ApplyScreenPlacementRules(settings, c.width, c.height, 1024, 768);
+        EXPECT_EQ(settings.RandomImagePosition, c.randomAfter);
+        EXPECT_EQ(settings.StretchImagesToFit, c.stretchAfter);
+    }
+}
