@@ -70,16 +70,6 @@ brightness() {
 }
 brighter_than() { awk -v b="$(brightness "$1")" -v t="$2" 'BEGIN { exit !(b > t) }'; }
 
-# A nested X server on the Xvfb display; DISPLAY then names it. Sets xephyr_pid.
-start_xephyr() {
-  command -v Xephyr >/dev/null || fail "Xephyr is not installed (scripts/packages.sh test)"
-  Xephyr -displayfd 3 "$@" -nolisten tcp -noreset 3>"$work/xephyr.display" 2>"$work/xephyr.log" &
-  xephyr_pid=$!
-  pids+=("$xephyr_pid")
-  wait_for 15 grep -q '^[0-9][0-9]*$' "$work/xephyr.display" || fail "Xephyr did not start: $(cat "$work/xephyr.log")"
-  export DISPLAY=":$(head -n1 "$work/xephyr.display")"
-}
-
 case $case_name in
   host_destroyed_ends)
     # The daemon destroys its window without a signal: the show ends the orderly way.

@@ -37,6 +37,16 @@ wait_for() {
   done
 }
 
+# A nested X server on the Xvfb display; DISPLAY then names it. Sets xephyr_pid.
+start_xephyr() {
+  command -v Xephyr >/dev/null || fail "Xephyr is not installed (scripts/packages.sh test)"
+  Xephyr -displayfd 3 "$@" -nolisten tcp -noreset 3>"$work/xephyr.display" 2>"$work/xephyr.log" &
+  xephyr_pid=$!
+  pids+=("$xephyr_pid")
+  wait_for 15 grep -q '^[0-9][0-9]*$' "$work/xephyr.display" || fail "Xephyr did not start: $(cat "$work/xephyr.log")"
+  export DISPLAY=":$(head -n1 "$work/xephyr.display")"
+}
+
 # Writes the settings file: music off (the test machine has no sound device), a short pause,
 # the flag on; lines given as the argument replace those defaults.
 write_settings() {

@@ -52,6 +52,14 @@ if [ -n "$home" ] && (umask 077 && mkdir -p "$home/.local/state/halverin") 2>/de
   mount --bind "$fresh/lock-folder" "$home/.local/state/halverin"
 fi
 
+# Without a runtime folder the show's temporary folder is ${TMPDIR:-/tmp}/halverin-UID, one
+# per user like the lock: runs side by side would delete each other's media there. A private
+# TMPDIR keeps them apart (the toolkit's fallback runtime folder goes there too).
+if [ -z "${TMPDIR:-}" ]; then
+  mkdir -m 0700 "$fresh/tmp"
+  export TMPDIR=$fresh/tmp
+fi
+
 code=0
 "$@" || code=$?
 exit "$code"

@@ -83,16 +83,6 @@ tool=$(dirname "$saver")/halverin_e2e_tool
 declare -A watchers
 panel_shows_part_of() { [ "$(panel_difference "$1")" -lt $((160 * 313 * 95 / 100)) ]; }
 
-# A nested X server on the Xvfb display; DISPLAY then names it. Sets xephyr_pid.
-start_xephyr() {
-  command -v Xephyr >/dev/null || fail "Xephyr is not installed (scripts/packages.sh test)"
-  Xephyr -displayfd 3 "$@" -nolisten tcp -noreset 3>"$work/xephyr.display" 2>"$work/xephyr.log" &
-  xephyr_pid=$!
-  pids+=("$xephyr_pid")
-  wait_for 15 grep -q '^[0-9][0-9]*$' "$work/xephyr.display" || fail "Xephyr did not start: $(cat "$work/xephyr.log")"
-  export DISPLAY=":$(head -n1 "$work/xephyr.display")"
-}
-
 # The saver's show with a short pause, no music.
 start_saver_show() {
   mkdir -p "$XDG_CONFIG_HOME/halverin"
