@@ -79,12 +79,11 @@ void Music::musicPlayerNotify()
     }
 }
 
-bool Music::SkipSong()
+void Music::SkipSong()
 {
     try {
         musicPlayer_->close();
     } catch (...) {}
-    return true;
 }
 
 void Music::StopMusic()

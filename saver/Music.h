@@ -39,9 +39,9 @@ public:
     // once, when the show starts with music on.
     void StartMusic(const QString& musicDir, const QString& tempDir);
 
-    // The right-arrow key: ends the song playing, whose end then starts the next one. Always
-    // reports the key as handled; with no music playing it does nothing else.
-    bool SkipSong();
+    // The right-arrow key (which the show always swallows): ends the song playing, whose end
+    // then starts the next one; with no music playing it does nothing.
+    void SkipSong();
 
     // The show has ended: silences the music for good. No later end-of-song notice starts
     // another song, whenever it arrives.

@@ -60,7 +60,7 @@ struct OfflineMusic {
     // Ends the song playing with the right-arrow key and lets the next one start.
     void skip()
     {
-        EXPECT_TRUE(music->SkipSong());
+        music->SkipSong();
         SettleEvents(20);
     }
     // Plays the song to its natural end and lets the next one start.
@@ -171,7 +171,7 @@ TEST_F(MusicTest, NoSongAnywhereLeavesTheShowSilent)
     OfflineMusic m;
     m.music->StartMusic(folder("empty"), folder("temp"));
     EXPECT_EQ(m.player().mode(), MediaPlayer::Mode::NotReady);
-    EXPECT_TRUE(m.music->SkipSong());
+    m.music->SkipSong();
     SettleEvents();
     EXPECT_EQ(m.notices, 0);
     EXPECT_EQ(m.player().mode(), MediaPlayer::Mode::NotReady);
@@ -185,7 +185,7 @@ TEST_F(MusicTest, SkipStartsTheNextSongAndAfterTheLastTheFirst)
     m.music->StartMusic(music, folder("temp"));
     ASSERT_EQ(m.playing(), order[0]);
     for (int next : {1, 2, 0}) {
-        EXPECT_TRUE(m.music->SkipSong());
+        m.music->SkipSong();
         EXPECT_EQ(m.player().mode(), MediaPlayer::Mode::NotReady)
             << "the next song starts from the end notice, after the key's handler";
         SettleEvents(20);
@@ -200,7 +200,7 @@ TEST_F(MusicTest, WithoutStartMusicTheKeyDoesNothing)
 {
     OfflineMusic m;
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(m.music->SkipSong());
+        m.music->SkipSong();
     m.music->StopMusic();
     SettleEvents();
     EXPECT_EQ(m.notices, 0);
@@ -245,7 +245,7 @@ TEST_F(MusicTest, ADirectoryNamedLikeASongStopsTheMusicAtItsTurn)
         m.skip();
     }
     const int notices = m.notices;
-    EXPECT_TRUE(m.music->SkipSong());
+    m.music->SkipSong();
     SettleEvents();
     EXPECT_EQ(m.notices, notices) << "the music stays off";
     EXPECT_EQ(m.player().mode(), MediaPlayer::Mode::NotReady);
