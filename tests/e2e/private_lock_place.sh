@@ -55,8 +55,10 @@ fi
 # Without a runtime folder the show's temporary folder is ${TMPDIR:-/tmp}/halverin-UID, one
 # per user like the lock: runs side by side would delete each other's media there. A private
 # TMPDIR keeps them apart (the toolkit's fallback runtime folder goes there too).
+# Like /tmp it is open to every user (sticky): a test may run a program as another user.
 if [ -z "${TMPDIR:-}" ]; then
-  mkdir -m 0700 "$fresh/tmp"
+  chmod 0755 "$fresh"
+  mkdir -m 1777 "$fresh/tmp"
   export TMPDIR=$fresh/tmp
 fi
 
