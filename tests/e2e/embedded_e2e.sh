@@ -226,9 +226,11 @@ case $case_name in
       wait_for 15 eval '[ "$(setup_bitmaps | wc -l)" -eq 4 ]' || fail "$during: the bitmaps are not written"
       wait_for 15 window_visible "Halverin Setup" || fail "$during: no setup dialog"
       if [ "$during" = test_show ]; then
+        # One key only: once the show runs, any further key would end it.
         dialog=$(xdotool search --onlyvisible --name '^Halverin Setup$' | head -n1)
-        wait_for 15 eval 'xdotool windowfocus --sync "$dialog" 2>/dev/null; xdotool key alt+t;
-          [ "$(media_files | wc -l)" -eq 25 ]' || fail "Test does not start the show"
+        xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+        xdotool key alt+t
+        wait_for 30 eval '[ "$(media_files | wc -l)" -eq 25 ]' || fail "Test does not start the show"
         wait_for 15 brighter_than 1024x768+0+0 0.08 || fail "the test show shows no photograph"
       fi
       kill "$xephyr_pid"
