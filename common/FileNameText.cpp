@@ -8,7 +8,13 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00; // bytes 0x80..0xFF map to U+DC80..U+DCFF
 
-bool IsEscapedByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+// Whether text[i] stands for a byte that was not UTF-8: a low surrogate of the escape range
+// that is not the second half of a pair.
+bool IsEscapedByteAt(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()));
+}
 
 // The length of the valid UTF-8 sequence at the start of bytes and its code point; 0 when
 // the sequence is not valid (overlong, a surrogate, past U+10FFFF, cut short).
@@ -78,12 +84,9 @@ QByteArray FileNameFromText(const QString& text)
         bytes += QStringView(text).sliced(runStart, end - runStart).toUtf8();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        // A low surrogate after a high one is half of a pair, never an escaped byte.
-        const bool paired = i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());
-        if (IsEscapedByte(c) && !paired) {
+        if (IsEscapedByteAt(text, i)) {
             flush(i);
-            bytes += char(c - kEscapeBase);
+            bytes += char(text[i].unicode() - kEscapeBase);
             runStart = i + 1;
         }
     }
@@ -94,11 +97,8 @@ QByteArray FileNameFromText(const QString& text)
 QString ReadableFileName(const QString& text)
 {
     QString readable = text;
-    for (qsizetype i = 0; i < readable.size(); ++i) {
-        const char16_t c = readable[i].unicode();
-        const bool paired = i > 0 && QChar::isHighSurrogate(readable[i - 1].unicode());
-        if (IsEscapedByte(c) && !paired)
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (IsEscapedByteAt(text, i))
             readable[i] = QChar(QChar::ReplacementCharacter);
-    }
     return readable;
 }

@@ -6,9 +6,6 @@
 #error "HALVERIN_VERSION is set by the build"
 #endif
 
-namespace {
-
-// The name the program was started under, without its folder.
 const char* ProgramName(const char* argv0)
 {
     if (!argv0 || !*argv0)
@@ -16,8 +13,6 @@ const char* ProgramName(const char* argv0)
     const char* slash = std::strrchr(argv0, '/');
     return slash ? slash + 1 : argv0;
 }
-
-} // namespace
 
 std::optional<int> AnswerInformationalOption(int argc, const char* const* argv, const char* usage,
                                              std::FILE* out)

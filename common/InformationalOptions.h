@@ -10,3 +10,6 @@
 // of them (1 when the output could not be written), nothing otherwise.
 std::optional<int> AnswerInformationalOption(int argc, const char* const* argv, const char* usage,
                                              std::FILE* out = stdout);
+
+// The name the program was started under (argv[0]), without its folder; "halverin" when none.
+const char* ProgramName(const char* argv0);

@@ -76,8 +76,8 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
     // On X11 the screen's pixels live in memory the X server reads itself.
     if (putPixelsDirectly())
         slideshow_.SetScreenImageMaker(&MakeShareableImage);
-    slideshow_.PrepareImages(qRound(geometry.width() * pixelRatio()),
-                             qRound(geometry.height() * pixelRatio()));
+    const QSize pixels = DevicePixels(geometry);
+    slideshow_.PrepareImages(pixels.width(), pixels.height());
     // The step timer runs from creation; its ticks find nothing to do until the first
     // activation starts the picture cycle. The flag timer starts with the show, and only with
     // the flag: without it a pause wakes nothing.
@@ -122,12 +122,10 @@ void ShowWindow::startShow()
     started_ = true;
     const QRect geometry = ShowGeometry();
     setGeometry(geometry);
-    const int w = qRound(geometry.width() * pixelRatio());
-    const int h = qRound(geometry.height() * pixelRatio());
+    const QSize pixels = DevicePixels(geometry);
+    const int w = pixels.width(), h = pixels.height();
     slideshow_.Begin(w, h); // the screen black, the next screen sized, the cycle reset
-    slideshow_.screen().setDamageTracking(true);
-    setScreen(&slideshow_.screen());
-    update();
+    ShowSlideshowScreen();
     if (kind_ == Kind::Embedded)
         show();
     if (kind_ != Kind::Embedded) {
@@ -179,10 +177,21 @@ void ShowWindow::followHostSize()
     setGeometry(geometry);
     if (!started_)
         return; // the show starts at the size it has then
-    const int w = qRound(geometry.width() * pixelRatio());
-    const int h = qRound(geometry.height() * pixelRatio());
-    slideshow_.Resize(w, h);
-    ApplyScreenPlacementRules(settings_, w, h, kPictureWidth, kPictureHeight);
+    const QSize pixels = DevicePixels(geometry);
+    slideshow_.Resize(pixels.width(), pixels.height());
+    ApplyScreenPlacementRules(settings_, pixels.width(), pixels.height(), kPictureWidth,
+                              kPictureHeight);
+    ShowSlideshowScreen();
+}
+
+QSize ShowWindow::DevicePixels(const QRect& geometry) const
+{
+    return {qRound(geometry.width() * pixelRatio()), qRound(geometry.height() * pixelRatio())};
+}
+
+void ShowWindow::ShowSlideshowScreen()
+{
+    // The slideshow's screen was made anew: record its changes and show all of it.
     slideshow_.screen().setDamageTracking(true);
     setScreen(&slideshow_.screen());
     update();

@@ -72,6 +72,9 @@ private:
     void endProgram();
 
     QRect ShowGeometry();
+    // The geometry in device pixels, at the window's pixel ratio.
+    QSize DevicePixels(const QRect& geometry) const;
+    void ShowSlideshowScreen();
 
     SaverSettings& settings_;
     Kind kind_;

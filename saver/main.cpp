@@ -60,8 +60,8 @@ bool ReportedMissingDisplay(const char* program)
     const DisplayEnvironment environment = CurrentDisplayEnvironment();
     if (DisplayReachable(environment))
         return false;
-    const QByteArray name = QByteArray(program ? program : "halverin").split('/').last();
-    std::fprintf(stderr, "%s: %s\n", name.constData(), NoDisplayMessage(environment).constData());
+    std::fprintf(stderr, "%s: %s\n", ProgramName(program),
+                 NoDisplayMessage(environment).constData());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "transition/Families.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 using D = CurtainDirection;
@@ -115,17 +116,28 @@ bool Step(Transition& t)
     // row by row, which keeps a tick of hundreds of thin columns cheap.
     c.columns.clear();
     const int lastCell = LastCell(s);
+    // The directions that draw, each once (a direction in two slots would draw the same line
+    // twice), and whether the opposite direction grows too: decided once a tick.
+    struct Drawn {
+        D direction;
+        bool oppositeGrows;
+    };
+    std::array<Drawn, 4> drawn{};
+    size_t drawnCount = 0;
     const auto grows = [&](D d) {
         return std::find(c.directions.begin(), c.directions.end(), d) != c.directions.end();
     };
+    for (size_t slot = 0; slot < c.directions.size(); ++slot) {
+        const D d = c.directions[slot];
+        const auto earlier = c.directions.begin() + std::ptrdiff_t(slot);
+        if (d != D::None && std::find(c.directions.begin(), earlier, d) == earlier)
+            drawn[drawnCount++] = {d, grows(Opposite(d))};
+    }
     for (int edge = 0; edge <= lastCell; ++edge) {
         const int position = edge * s.amount;
-        for (size_t slot = 0; slot < c.directions.size(); ++slot) {
-            const D d = c.directions[slot];
-            // A direction in two slots draws the same line twice: once is enough.
-            const auto earlier = c.directions.begin() + std::ptrdiff_t(slot);
-            if (d == D::None || std::find(c.directions.begin(), earlier, d) != earlier ||
-                AlreadyRevealed(d, edge, c.stripWidth, s.amount, lastCell, grows(Opposite(d))))
+        for (size_t i = 0; i < drawnCount; ++i) {
+            const D d = drawn[i].direction;
+            if (AlreadyRevealed(d, edge, c.stripWidth, s.amount, lastCell, drawn[i].oppositeGrows))
                 continue;
             const Rect line = NewLine(d, position, c.stripWidth, s.width, s.height).normalized();
             if (d == D::Right || d == D::Left) {

@@ -184,10 +184,13 @@ StoreFileContent ReadStoreFile(const QString& path)
             return {std::nullopt, StampStoreFile(path)};
         fail(cannotRead, path, errno);
     }
-    if (!S_ISREG(info.st_mode))
-        failNotRegular(cannotRead, path, info.st_mode);
-    if (info.st_size > kMaxStoreFileBytes)
-        fail(cannotRead, path, EFBIG);
+    const auto refuseAllButRegular = [&] {
+        if (!S_ISREG(info.st_mode))
+            failNotRegular(cannotRead, path, info.st_mode);
+        if (info.st_size > kMaxStoreFileBytes)
+            fail(cannotRead, path, EFBIG);
+    };
+    refuseAllButRegular();
 
     // O_NONBLOCK still, in case a FIFO took the file's place since the look.
     FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -198,10 +201,7 @@ StoreFileContent ReadStoreFile(const QString& path)
     }
     if (::fstat(fd.get(), &info) != 0)
         fail(cannotRead, path, errno);
-    if (!S_ISREG(info.st_mode))
-        failNotRegular(cannotRead, path, info.st_mode);
-    if (info.st_size > kMaxStoreFileBytes)
-        fail(cannotRead, path, EFBIG);
+    refuseAllButRegular(); // the file opened, which may not be the one looked at
 
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size));
