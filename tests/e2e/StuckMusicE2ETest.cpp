@@ -7,6 +7,7 @@
 #include "saver/Settings.h"
 #include "saver/ShowWindow.h"
 
+#include "tests/e2e/GrabProbe.h"
 #include "tests/unit/ChildMode.h"
 #include "tests/unit/MusicTestSupport.h"
 
@@ -39,32 +40,12 @@ public:
 
     bool keyboardHeld() const
     {
-        xcb_connection_t* c = x_.get();
-        const auto reply = Owned(
-            xcb_grab_keyboard_reply(c,
-                                    xcb_grab_keyboard(c, 0, x_.screen()->root, XCB_CURRENT_TIME,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                    nullptr));
-        const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-        if (free)
-            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
-        return !free;
+        return ProbeKeyboard(x_.get(), x_.screen()->root) != GrabProbe::Free;
     }
 
     bool pointerHeld() const
     {
-        xcb_connection_t* c = x_.get();
-        const auto reply = Owned(xcb_grab_pointer_reply(
-            c,
-            xcb_grab_pointer(c, 0, x_.screen()->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                             XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-            nullptr));
-        const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-        if (free)
-            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
-        return !free;
+        return ProbePointer(x_.get(), x_.screen()->root) != GrabProbe::Free;
     }
 
     bool mapped(xcb_window_t window) const

@@ -17,6 +17,7 @@
 // Window ids in decimal or hex (0x...). Exit 2 for a usage error or no display.
 #include "platform/x11/SaverMessages.h"
 #include "platform/x11/Xcb.h"
+#include "tests/e2e/GrabProbe.h"
 
 #include <QImage>
 #include <xcb/xfixes.h>
@@ -53,19 +54,15 @@ int SendCloseRequest(xcb_connection_t* connection, xcb_window_t window)
 
 int GrabKeyboard(xcb_connection_t* connection, xcb_window_t root)
 {
-    const auto reply =
-        Owned(xcb_grab_keyboard_reply(connection,
-                                      xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                      nullptr));
-    if (!reply)
-        return 1;
-    if (reply->status == XCB_GRAB_STATUS_SUCCESS) {
-        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-        WaitForServer(connection);
+    switch (ProbeKeyboard(connection, root)) {
+    case GrabProbe::Free:
         return 0;
+    case GrabProbe::HeldElsewhere:
+        return kRefused;
+    case GrabProbe::NoAnswer:
+        break;
     }
-    return reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED ? kRefused : 1;
+    return 1;
 }
 
 int CursorHidden(xcb_connection_t* connection)
