@@ -53,21 +53,20 @@ constexpr const char* kUsage =
 [[gnu::used, gnu::section(".preinit_array")]] void (*const installHandlersFirst)() =
     &InstallTerminationHandlers;
 
-// The colour test with its error box: true when the display was refused.
 // Without a display the toolkit would abort: one line that says why, and exit code 1.
-bool ReportedMissingDisplay(const char* program)
+bool ReportedMissingDisplay(const DisplayProbe& display, const char* program)
 {
-    const DisplayEnvironment environment = CurrentDisplayEnvironment();
-    if (DisplayReachable(environment))
+    if (DisplayReachable(display))
         return false;
     std::fprintf(stderr, "%s: %s\n", ProgramName(program),
-                 NoDisplayMessage(environment).constData());
+                 NoDisplayMessage(display.environment).constData());
     return true;
 }
 
-bool RefusedForColours()
+// The colour test with its error box: true when the display was refused.
+bool RefusedForColours(const DisplayProbe& display)
 {
-    if (PassesColourTest())
+    if (HasEnoughColours(display))
         return false;
     ShowColourErrorBox();
     return true;
@@ -84,11 +83,12 @@ int RunPasswordChange(int argc, char** argv, const QString& handleText)
     const auto parent = ParseWindowHandle(handleText);
     if (!parent)
         return 0; // no window named: nothing is shown or changed
-    if (ReportedMissingDisplay(argv[0]))
+    const DisplayProbe display = ProbeDisplay();
+    if (ReportedMissingDisplay(display, argv[0]))
         return 1;
     // The toolkit cannot paint its dialogs on a palette display: the core-X colour error box
     // says why nothing opens, instead of a crash.
-    if (RefusedForColours() || TerminationRequested())
+    if (RefusedForColours(display) || TerminationRequested())
         return 0;
     QApplication app(argc, argv);
     TerminationSignals termination;
@@ -173,12 +173,14 @@ int main(int argc, char** argv)
         return 0;
     // A preview without a window number draws nothing and needs no display.
     const bool needsDisplay = mode != RunMode::Preview || ParseWindowHandle(handleText);
-    if (needsDisplay && ReportedMissingDisplay(argv[0]))
+    // One connection tells both whether the display is there and whether it has colours.
+    const DisplayProbe display = ProbeDisplay();
+    if (needsDisplay && ReportedMissingDisplay(display, argv[0]))
         return 1;
     // The preview and the setup dialog test the colours before they take the lock, the show
     // after it (so a refused show has held the lock and released it).
     const bool coloursFirst = mode != RunMode::Show;
-    if (coloursFirst && RefusedForColours())
+    if (coloursFirst && RefusedForColours(display))
         return 0;
 
     // A show embedded in a daemon's window takes no lock (the daemon runs one copy per
@@ -205,7 +207,7 @@ int main(int argc, char** argv)
             RunPreview(*hostWindow);
         return 0;
     }
-    if (!coloursFirst && RefusedForColours())
+    if (!coloursFirst && RefusedForColours(display))
         return 0;
     if (TerminationRequested())
         return 0;

@@ -41,19 +41,22 @@ std::optional<int> X11RootDepth(const QByteArray& displayName)
     return std::nullopt;
 }
 
-bool PassesColourTest(const DisplayEnvironment& environment)
+DisplayProbe ProbeDisplay(const DisplayEnvironment& environment)
 {
-    if (environment.qtPlatform != "xcb" || environment.x11Display.isEmpty())
-        return true;
-    const std::optional<int> depth = X11RootDepth(environment.x11Display);
-    return !depth || *depth > kMaxPaletteDepth;
+    DisplayProbe probe{environment, std::nullopt};
+    if (environment.qtPlatform == "xcb" && !environment.x11Display.isEmpty())
+        probe.rootDepth = X11RootDepth(environment.x11Display);
+    return probe;
 }
 
-bool DisplayReachable(const DisplayEnvironment& environment)
+bool HasEnoughColours(const DisplayProbe& display)
 {
-    if (environment.qtPlatform != "xcb")
-        return true;
-    return !environment.x11Display.isEmpty() && X11RootDepth(environment.x11Display).has_value();
+    return !display.rootDepth || *display.rootDepth > kMaxPaletteDepth;
+}
+
+bool DisplayReachable(const DisplayProbe& display)
+{
+    return display.environment.qtPlatform != "xcb" || display.rootDepth.has_value();
 }
 
 QByteArray NoDisplayMessage(const DisplayEnvironment& environment)

@@ -17,16 +17,29 @@ DisplayEnvironment CurrentDisplayEnvironment();
 // Root window depth of the default screen of an X display; nullopt when it cannot be reached.
 std::optional<int> X11RootDepth(const QByteArray& displayName);
 
-// The colour test. Palette displays (root depth of 8 bits or fewer) fail it. A display that is
+// What the start needs of the display, read with one connection: the environment and, for the
+// X11 platform, the root depth (nothing when the display cannot be reached).
+struct DisplayProbe {
+    DisplayEnvironment environment;
+    std::optional<int> rootDepth;
+};
+DisplayProbe ProbeDisplay(const DisplayEnvironment& environment);
+inline DisplayProbe ProbeDisplay() { return ProbeDisplay(CurrentDisplayEnvironment()); }
+
+// The colour test (HasEnoughColours on a display already probed). Palette displays (root
+// depth of 8 bits or fewer) fail it. A display that is
 // not X11 (another Qt platform, or no X display named) passes, and so does an X display that
-// cannot be reached: there is nothing to judge, and the framework reports that failure itself.
-bool PassesColourTest(const DisplayEnvironment& environment);
-inline bool PassesColourTest() { return PassesColourTest(CurrentDisplayEnvironment()); }
+// cannot be reached: there is nothing to judge (DisplayReachable says so).
+bool HasEnoughColours(const DisplayProbe& display);
+inline bool PassesColourTest(const DisplayEnvironment& environment)
+{
+    return HasEnoughColours(ProbeDisplay(environment));
+}
+inline bool PassesColourTest() { return HasEnoughColours(ProbeDisplay()); }
 
 // Whether the toolkit will find the display it needs: for the X11 platform, an X display named
 // by DISPLAY that accepts a connection. Other platforms answer for themselves (true).
-bool DisplayReachable(const DisplayEnvironment& environment);
-inline bool DisplayReachable() { return DisplayReachable(CurrentDisplayEnvironment()); }
+bool DisplayReachable(const DisplayProbe& display);
 
 // The one line that says why DisplayReachable() failed, naming DISPLAY, without a line break.
 QByteArray NoDisplayMessage(const DisplayEnvironment& environment);
