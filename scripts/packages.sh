@@ -18,6 +18,8 @@ packages+=(libxcb-xinerama0-dev)
 packages+=(libxcb-shm0-dev)
 # XFixes through xcb: the end-to-end tests' own X client reads the cursor's image.
 packages+=(libxcb-xfixes0-dev)
+# The user's photographs: EXIF orientation and dates, and Qt's readers for WebP and TIFF.
+packages+=(libexif-dev qt6-image-formats-plugins)
 if [ "${1:-}" = test ]; then packages+=(xserver-xephyr); fi
 if [ "${1:-}" = test ]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick python3)
