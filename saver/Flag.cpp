@@ -16,8 +16,9 @@ void FlagAnimation::LoadFlagStrip(const QString& fileName)
 
 void FlagAnimation::StampFlag(Bitmap& nextScreen)
 {
-    left_ = nextScreen.width() - 220;
-    top_ = nextScreen.height() - 150;
+    const QRect area = AreaOn(nextScreen.width(), nextScreen.height());
+    left_ = area.left();
+    top_ = area.top();
     DrawFrame(nextScreen, 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Bitmap.h"
 
+#include <QRect>
 #include <QString>
 
 // The waving flag near the bottom-right corner: its first frame stands in every composed
@@ -16,6 +17,12 @@ public:
     // Loads the strip of eight frames side by side. Throws PictureError when the file is
     // missing or not a strip of 1600 x 116 pixels.
     void LoadFlagStrip(const QString& fileName);
+
+    // Where the flag stands on a screen of this size.
+    static QRect AreaOn(int screenWidth, int screenHeight)
+    {
+        return {screenWidth - 220, screenHeight - 150, FrameWidth, FrameHeight};
+    }
 
     // Fixes the flag's place for a screen of the composition's size and draws frame 1 there.
     void StampFlag(Bitmap& nextScreen);

@@ -2,6 +2,7 @@
 
 #include "common/Path.h"
 #include "common/Trace.h"
+#include "photos/PhotoFolders.h"
 #include "platform/store/UserStore.h"
 
 #include <QDir>
@@ -26,6 +27,16 @@ public:
             repairs_.WriteInteger(kSettingsKey, name, fallback);
             return fallback;
         }
+    }
+
+    // A number from 0 to last; anything else is replaced by the default, written back.
+    qint32 choice(const QString& name, qint32 fallback, qint32 last)
+    {
+        const qint32 stored = integer(name, fallback);
+        if (stored >= 0 && stored <= last)
+            return stored;
+        repairs_.WriteInteger(kSettingsKey, name, fallback);
+        return fallback;
     }
 
     bool boolean(const QString& name, bool fallback)
@@ -112,6 +123,12 @@ void LoadSettings(SaverSettings& s, UserStore& store)
     s.ShowFlag = load.boolean(QStringLiteral("ShowFlag"), false);
     s.TransEffects = load.text(QStringLiteral("TransEffects"), QString(kEffectCount, u'1'));
     s.ShowPictures = load.text(QStringLiteral("ShowPictures"), QString(kPictureCount, u'1'));
+    s.PhotoSource = load.choice(QStringLiteral("PhotoSource"), kBuiltInPictures, kBothSources);
+    s.PhotoFolders = load.text(QStringLiteral("PhotoFolders"), JoinPhotoFolders({DefaultPhotoFolder()}));
+    s.PhotoSubfolders = load.boolean(QStringLiteral("PhotoSubfolders"), true);
+    s.PhotoFit = load.choice(QStringLiteral("PhotoFit"), kFitWhole, kFitAsBuiltIn);
+    s.PhotoBackdrop = load.boolean(QStringLiteral("PhotoBackdrop"), true);
+    s.PhotoCaptions = load.boolean(QStringLiteral("PhotoCaptions"), false);
     load.writeRepairs();
 }
 
@@ -128,6 +145,12 @@ void SaveSettings(const SaverSettings& s, UserStore& store)
     values.WriteInteger(kSettingsKey, QStringLiteral("PlayMusic"), s.PlayMusic ? 1 : 0);
     values.WriteString(kSettingsKey, QStringLiteral("MusicDir"), s.MusicDir);
     values.WriteString(kSettingsKey, QStringLiteral("ShowPictures"), s.ShowPictures);
+    values.WriteInteger(kSettingsKey, QStringLiteral("PhotoSource"), s.PhotoSource);
+    values.WriteString(kSettingsKey, QStringLiteral("PhotoFolders"), s.PhotoFolders);
+    values.WriteInteger(kSettingsKey, QStringLiteral("PhotoSubfolders"), s.PhotoSubfolders ? 1 : 0);
+    values.WriteInteger(kSettingsKey, QStringLiteral("PhotoFit"), s.PhotoFit);
+    values.WriteInteger(kSettingsKey, QStringLiteral("PhotoBackdrop"), s.PhotoBackdrop ? 1 : 0);
+    values.WriteInteger(kSettingsKey, QStringLiteral("PhotoCaptions"), s.PhotoCaptions ? 1 : 0);
     store.Write(values);
 }
 

@@ -18,8 +18,22 @@ struct SaverSettings {
     QString TransEffects; // one '1' or '0' per transition effect
     QString ShowPictures; // one '1' or '0' per built-in picture
 
+    // The user's own photographs, beside the built-in pictures.
+    qint32 PhotoSource = 0;   // PhotoSourceKind
+    QString PhotoFolders;     // one folder or several, as PhotoFolders.h writes them
+    bool PhotoSubfolders = false;
+    qint32 PhotoFit = 0;      // PhotoFitKind
+    bool PhotoBackdrop = false;
+    bool PhotoCaptions = false;
+
     bool operator==(const SaverSettings&) const = default;
 };
+
+// What the show deals: the built-in pictures, the user's photographs, or both in one deck.
+enum PhotoSourceKind : qint32 { kBuiltInPictures = 0, kUserPhotographs = 1, kBothSources = 2 };
+// How a photograph meets the screen: whole and centred, filling it cropped about the centre,
+// or placed as the built-in pictures are (StretchImagesToFit, RandomImagePosition).
+enum PhotoFitKind : qint32 { kFitWhole = 0, kFitFill = 1, kFitAsBuiltIn = 2 };
 
 // The settings key below HKEY_CURRENT_USER.
 inline const QString kSettingsKey = QStringLiteral("\\Software\\Quorvane\\Halverin - QV");

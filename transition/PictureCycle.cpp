@@ -15,6 +15,10 @@ void PictureCycle::Advance()
         StartPause();
         return;
     }
+    if (steps_.nextReady && !steps_.nextReady()) {
+        engine_.StartPauseMilliseconds(kReadyPollMilliseconds);
+        return;
+    }
     started_ = Step::Transition;
     try {
         pictureNumber_ = steps_.nextPicture(pictureNumber_);
@@ -41,4 +45,6 @@ void PictureCycle::StartPause()
 {
     started_ = Step::Pause;
     engine_.StartPause(steps_.pauseSeconds());
+    if (steps_.pauseStarted)
+        steps_.pauseStarted();
 }

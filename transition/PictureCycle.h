@@ -20,7 +20,15 @@ public:
         std::function<int()> pauseSeconds;
         // A picture could not be shown and the engine is halted: the show must end.
         std::function<void()> fatal;
+        // Optional: false while the next picture is still being made ready elsewhere; the
+        // cycle then waits a moment (kReadyPollMilliseconds) and asks again, so that nothing
+        // ever blocks the ticks.
+        std::function<bool()> nextReady = {};
+        // Optional: a pause has begun (the time to make the next picture ready).
+        std::function<void()> pauseStarted = {};
     };
+
+    static constexpr int kReadyPollMilliseconds = 40;
 
     PictureCycle(TransitionEngine& engine, Steps steps);
 

@@ -31,12 +31,12 @@ void TransitionEngine::onStepTick()
     stepTimer_.start();
 }
 
-void TransitionEngine::StartPause(int seconds)
+void TransitionEngine::StartPauseMilliseconds(int milliseconds)
 {
     if (phase_ == Phase::Halted)
         return;
     stepTimer_.stop();
-    stepTimer_.setInterval(seconds * 1000);
+    stepTimer_.setInterval(milliseconds);
     phase_ = Phase::Pause;
     stepTimer_.start();
 }

@@ -34,7 +34,8 @@ public:
     void onStepTick();
 
     // Starts the pause after a transition; a running transition is abandoned.
-    void StartPause(int seconds);
+    void StartPause(int seconds) { StartPauseMilliseconds(seconds * 1000); }
+    void StartPauseMilliseconds(int milliseconds);
 
     // Draws an effect uniformly among those transEffects enables: position n enables effect n
     // unless it holds '0'; positions beyond the effects are not read. When nothing is enabled,

@@ -122,3 +122,50 @@ TEST_F(PictureCycleTest, APictureThatCannotBeShownHaltsTheEngineAndIsReportedOnc
     show.engine.onStepTick();
     EXPECT_EQ(fatals, 1);
 }
+
+// A picture made ready elsewhere: the cycle never starts its transition before it is ready,
+// waits in short pauses instead (the ticks go on, nothing blocks), and says when each pause
+// begins, the time to make the next one ready.
+TEST(PictureCycleReadiness, WaitsInShortPausesAndAnnouncesEachPause)
+{
+    TestSlideshow show{96, 64};
+    bool ready = false;
+    int pausesAnnounced = 0;
+    std::vector<int> revealed;
+    PictureCycle cycle{show.engine,
+                       {[](int current) { return current + 1; },
+                        [&](int number) {
+                            revealed.push_back(number);
+                            show.engine.StartEffect(1, QStringLiteral("p%1.jpg").arg(number));
+                        },
+                        [] { return 3; }, [] {}, [&] { return ready; },
+                        [&] { ++pausesAnnounced; }}};
+    show.onAdvance = [&] { cycle.Advance(); };
+
+    cycle.Advance();
+    EXPECT_TRUE(revealed.empty());
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Pause);
+    EXPECT_EQ(show.timer.interval(), PictureCycle::kReadyPollMilliseconds);
+    for (int i = 0; i < 5; ++i)
+        show.engine.onStepTick(); // still not ready: another short wait each time
+    EXPECT_TRUE(revealed.empty());
+    EXPECT_EQ(show.timer.interval(), PictureCycle::kReadyPollMilliseconds);
+    EXPECT_EQ(pausesAnnounced, 0);
+
+    ready = true;
+    show.engine.onStepTick();
+    EXPECT_EQ(revealed, std::vector<int>{1});
+    for (int i = 0; i < 100000 && show.engine.phase() == TransitionEngine::Phase::Transition; ++i)
+        show.engine.onStepTick();
+    EXPECT_EQ(show.engine.phase(), TransitionEngine::Phase::Pause);
+    EXPECT_EQ(show.timer.interval(), 3000);
+    EXPECT_EQ(pausesAnnounced, 1);
+
+    ready = false; // the pause ends before the next picture is ready
+    show.engine.onStepTick();
+    EXPECT_EQ(revealed, std::vector<int>{1});
+    ready = true;
+    show.engine.onStepTick();
+    EXPECT_EQ(revealed, (std::vector<int>{1, 2}));
+    EXPECT_EQ(pausesAnnounced, 1);
+}

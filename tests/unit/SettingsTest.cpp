@@ -1,6 +1,7 @@
 #include "saver/Settings.h"
 #include "common/Path.h"
 #include "common/Trace.h"
+#include "photos/PhotoFolders.h"
 #include "platform/store/RegFile.h"
 #include "platform/store/UserStore.h"
 #include "tests/unit/UserStoreFixture.h"
@@ -18,12 +19,16 @@ void PrintTo(const SaverSettings& s, std::ostream* os)
         << s.WaitBetweenFrames << ", Music " << s.PlayMusic << ", Dir \""
         << s.MusicDir.toStdString() << "\", Flag " << s.ShowFlag << ", Effects \""
         << s.TransEffects.toStdString() << "\", Pictures \"" << s.ShowPictures.toStdString()
-        << "\"}";
+        << "\", Photos " << s.PhotoSource << " \"" << s.PhotoFolders.toStdString() << "\" sub "
+        << s.PhotoSubfolders << " fit " << s.PhotoFit << " backdrop " << s.PhotoBackdrop
+        << " captions " << s.PhotoCaptions << "}";
 }
 
 namespace {
 
 const QString kKey = QStringLiteral("Software\\Quorvane\\Halverin - QV");
+// The values of the settings key a complete record has.
+constexpr int kStoredValues = 14;
 
 SaverSettings defaults()
 {
@@ -36,6 +41,12 @@ SaverSettings defaults()
     s.ShowFlag = false;
     s.TransEffects = QString(30, u'1');
     s.ShowPictures = QString(20, u'1');
+    s.PhotoSource = kBuiltInPictures;
+    s.PhotoFolders = JoinPhotoFolders({DefaultPhotoFolder()});
+    s.PhotoSubfolders = true;
+    s.PhotoFit = kFitWhole;
+    s.PhotoBackdrop = true;
+    s.PhotoCaptions = false;
     return s;
 }
 
@@ -103,6 +114,12 @@ TEST_F(Settings, FirstStartWritesEveryDefaultInLoadOrder)
                   QStringLiteral("\"ShowFlag\"=dword:00000000"),
                   QStringLiteral("\"TransEffects\"=\"%1\"").arg(QString(30, u'1')),
                   QStringLiteral("\"ShowPictures\"=\"%1\"").arg(QString(20, u'1')),
+                  QStringLiteral("\"PhotoSource\"=dword:00000000"),
+                  QStringLiteral("\"PhotoFolders\"=\"%1\"").arg(JoinPhotoFolders({DefaultPhotoFolder()})),
+                  QStringLiteral("\"PhotoSubfolders\"=dword:00000001"),
+                  QStringLiteral("\"PhotoFit\"=dword:00000000"),
+                  QStringLiteral("\"PhotoBackdrop\"=dword:00000001"),
+                  QStringLiteral("\"PhotoCaptions\"=dword:00000000"),
               }));
     EXPECT_EQ(trace.texts, (QStringList{QString(), QStringLiteral("MusicDir = blank??")}));
     EXPECT_TRUE(DefaultMusicDir().startsWith(QDir::homePath() + u'/'));
@@ -233,6 +250,30 @@ TEST_F(Settings, LoadRepairsAndLimits)
          {},
          {QStringLiteral("\"ShowPictures\"=\"%1\"").arg(QString(20, u'1'))},
          blankTrace},
+        {"photo source and fit out of range get their defaults, written back",
+         "\"PhotoSource\"=dword:00000003\n\"PhotoFit\"=dword:ffffffff\n",
+         {},
+         {"\"PhotoSource\"=dword:00000000", "\"PhotoFit\"=dword:00000000"},
+         blankTrace},
+        {"photo choices in range load as stored",
+         "\"PhotoSource\"=dword:00000002\n\"PhotoFit\"=dword:00000002\n"
+         "\"PhotoFolders\"=\"/a\\\\:b:/c d\"\n\"PhotoSubfolders\"=dword:00000000\n"
+         "\"PhotoBackdrop\"=dword:00000000\n\"PhotoCaptions\"=dword:00000005\n",
+         [](SaverSettings& s) {
+             s.PhotoSource = kBothSources;
+             s.PhotoFit = kFitAsBuiltIn;
+             s.PhotoFolders = QStringLiteral("/a\\:b:/c d");
+             s.PhotoSubfolders = false;
+             s.PhotoBackdrop = false;
+             s.PhotoCaptions = true;
+         },
+         {"\"PhotoCaptions\"=dword:00000005"},
+         blankTrace},
+        {"photo folders of the wrong type or empty get the Pictures folder",
+         "\"PhotoFolders\"=dword:00000001\n",
+         {},
+         {QStringLiteral("\"PhotoFolders\"=\"%1\"").arg(JoinPhotoFolders({DefaultPhotoFolder()}))},
+         blankTrace},
         {"names are found whatever their case",
          "\"waitbetweenframes\"=dword:00000009\n",
          [](SaverSettings& s) { s.WaitBetweenFrames = 9; },
@@ -253,7 +294,7 @@ TEST_F(Settings, LoadRepairsAndLimits)
         for (const QString& line : c.storedAfter)
             EXPECT_TRUE(after.contains(line)) << line.toStdString() << " not in\n"
                                               << after.join(u'\n').toStdString();
-        EXPECT_EQ(after.size(), 8) << after.join(u'\n').toStdString();
+        EXPECT_EQ(after.size(), kStoredValues) << after.join(u'\n').toStdString();
         EXPECT_EQ(trace.texts, c.traces);
     }
 }
@@ -294,7 +335,7 @@ TEST_F(Settings, FileWithNothingReadableLoadsDefaultsAndSurvivesBeside)
     const QByteArray original("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     writeRaw(original);
     EXPECT_EQ(load(), defaults());
-    EXPECT_EQ(storedLines(storePath()).size(), 8);
+    EXPECT_EQ(storedLines(storePath()).size(), kStoredValues);
     const QStringList beside = filesBeside();
     ASSERT_EQ(beside.size(), 1) << beside.join(u' ').toStdString();
     QFile copy(folder() + u'/' + beside.first());
@@ -321,6 +362,12 @@ TEST_F(Settings, SaveWritesEveryValueInOrderAndLoadsBack)
     s.ShowFlag = true;
     s.TransEffects = QString(15, u'1') + QString(15, u'0');
     s.ShowPictures = QStringLiteral("10101010101010101010");
+    s.PhotoSource = kUserPhotographs;
+    s.PhotoFolders = JoinPhotoFolders({QStringLiteral("/srv/a:b"), QStringLiteral("/srv/c")});
+    s.PhotoSubfolders = false;
+    s.PhotoFit = kFitFill;
+    s.PhotoBackdrop = false;
+    s.PhotoCaptions = true;
 
     UserStore store(storePath());
     QStringList written;
@@ -332,7 +379,9 @@ TEST_F(Settings, SaveWritesEveryValueInOrderAndLoadsBack)
     SaveSettings(s, store);
     EXPECT_EQ(written,
               (QStringList{"WaitBetweenFrames", "StretchImagesToFit", "RandomImagePosition",
-                           "ShowFlag", "TransEffects", "PlayMusic", "MusicDir", "ShowPictures"}));
+                           "ShowFlag", "TransEffects", "PlayMusic", "MusicDir", "ShowPictures",
+                           "PhotoSource", "PhotoFolders", "PhotoSubfolders", "PhotoFit",
+                           "PhotoBackdrop", "PhotoCaptions"}));
     EXPECT_EQ(load(), s);
     EXPECT_TRUE(storedLines(storePath()).contains(QStringLiteral("\"MusicDir\"=\"/srv/midi/\"")));
 }
@@ -387,7 +436,13 @@ TEST_F(Settings, TheRecordIsWrittenInOneRewrite)
                                          "\"MusicDir\"=\"/srv/midi\"\n"
                                          "\"ShowFlag\"=dword:00000000\n"
                                          "\"TransEffects\"=\"101\"\n"
-                                         "\"ShowPictures\"=\"01\"\n"));
+                                         "\"ShowPictures\"=\"01\"\n"
+                                         "\"PhotoSource\"=dword:00000000\n"
+                                         "\"PhotoFolders\"=\"/srv/photos\"\n"
+                                         "\"PhotoSubfolders\"=dword:00000001\n"
+                                         "\"PhotoFit\"=dword:00000000\n"
+                                         "\"PhotoBackdrop\"=dword:00000001\n"
+                                         "\"PhotoCaptions\"=dword:00000000\n"));
     const Case cases[] = {
         {"first start", std::nullopt, false, 1},
         {"some values missing or of the wrong type",
@@ -414,7 +469,7 @@ TEST_F(Settings, TheRecordIsWrittenInOneRewrite)
             SaveSettings(s, store);
         }
         EXPECT_EQ(rewrites, c.rewrites);
-        EXPECT_EQ(storedLines(storePath()).size(), 8)
+        EXPECT_EQ(storedLines(storePath()).size(), kStoredValues)
             << storedLines(storePath()).join(u'\n').toStdString();
         SaverSettings reloaded = load();
         EXPECT_EQ(reloaded, s);
