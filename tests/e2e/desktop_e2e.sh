@@ -116,6 +116,15 @@ case $case_name in
     [ "$(xmllint --xpath 'string(/screensaver/command/@arg)' "$xml")" = -root ] || fail "the XML's command lacks -root"
     xmllint --xpath 'string(/screensaver/_description)' "$xml" | grep -q 'halverin /c' ||
       fail "the description does not point to halverin /c"
+    # The settings tool shows the description's last paragraph as one centred, unwrapped credit
+    # line, as wide as it is: one short line, the description in the paragraphs above.
+    description=$(xmllint --xpath 'string(/screensaver/_description)' "$xml" | sed 's/^[[:space:]]*$//')
+    paragraphs=$(awk 'BEGIN { RS = "" } END { print NR }' <<<"$description")
+    credit=$(awk 'BEGIN { RS = "" } { last = $0 } END { print last }' <<<"$description")
+    [ "$paragraphs" -ge 2 ] || fail "the description is one paragraph"
+    [ "$(wc -l <<<"$credit")" -eq 1 ] && [ "${#credit}" -le 60 ] ||
+      fail "the last paragraph is no short credit line: $credit"
+    grep -q '^Written by ' <<<"$credit" || fail "the credit line does not say who wrote it: $credit"
 
     # Icons: the 32 x 32 artwork and at least one larger size, all square PNGs of their size.
     sizes=0
