@@ -15,11 +15,15 @@ const char* ProgramName(const char* argv0)
 }
 
 std::optional<int> AnswerInformationalOption(int argc, const char* const* argv, const char* usage,
-                                             std::FILE* out)
+                                             std::FILE* out,
+                                             std::initializer_list<ImmediateOption> ownOptions)
 {
     if (argc < 2 || !argv[1])
         return std::nullopt;
     const char* option = argv[1];
+    for (const ImmediateOption& own : ownOptions)
+        if (std::strcmp(option, own.name) == 0)
+            return own.answer(argv[0]);
     if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
         std::fprintf(out, "Usage: %s %s", ProgramName(argv[0]), usage);
     } else if (std::strcmp(option, "--version") == 0) {

@@ -11,6 +11,7 @@
 #include "platform/x11/ColourErrorBox.h"
 #include "platform/x11/DisplayCheck.h"
 #include "platform/x11/ForeignWindow.h"
+#include "saver/AddToXScreenSaver.h"
 #include "saver/Media.h"
 #include "saver/Preview.h"
 #include "saver/RunMode.h"
@@ -43,6 +44,8 @@ constexpr const char* kUsage =
     "  -window-id ID run inside the window ID (preview of a daemon's settings)\n"
     "  -h, --help    print this help and exit\n"
     "  --version     print the version and exit\n"
+    "  --add-to-xscreensaver\n"
+    "                add Halverin to the programs of ~/.xscreensaver and exit\n"
     "\n"
     "Switches may start with '/' or '-' and are not case-sensitive.\n"
     "Settings: ~/.config/halverin/user.reg. Manual: man halverin.\n";
@@ -150,8 +153,9 @@ int main(int argc, char** argv)
     // Done already (installHandlersFirst); a signal from here on ends the program the orderly
     // way, never mid-save.
     InstallTerminationHandlers();
-    // --help, -h and --version answer before anything touches the display.
-    if (const std::optional<int> code = AnswerInformationalOption(argc, argv, kUsage))
+    // --help, -h, --version and --add-to-xscreensaver answer before anything touches the display.
+    if (const std::optional<int> code = AnswerInformationalOption(
+            argc, argv, kUsage, stdout, {{"--add-to-xscreensaver", &AddToXScreenSaver}}))
         return *code;
     // The show frees and allocates large buffers (decoding, the effects' cell lists) picture
     // after picture. glibc raises its mmap threshold each time such a block is freed, after

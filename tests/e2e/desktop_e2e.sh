@@ -4,6 +4,8 @@
 # Usage: desktop_e2e.sh BUILD_DIR SOURCE_DIR CASE
 #   install_tree        cmake --install into a DESTDIR (two prefixes) and check what lands there
 #   xscreensaver_daemon the daemon runs the installed hack (inside run_with_xvfb.sh)
+#   add_to_xscreensaver halverin --add-to-xscreensaver on a missing, a default and a changed
+#                       ~/.xscreensaver; the daemon runs Halverin from the list (run_with_xvfb.sh)
 #   debian_package      cpack builds the .deb; its name, dependencies and contents
 set -euo pipefail
 
@@ -51,6 +53,62 @@ wait_for() {
     sleep 0.2
   done
 }
+
+# The daemon's user: XScreenSaver refuses to run hacks as root, so as root a throwaway user
+# runs it (and everything the daemon's user does), else the caller. Sets home, run, user,
+# user_env and as_user; the user's settings play no music (no sound device here) and pause
+# long enough to look.
+make_daemon_user() {
+  home=$work/home
+  run=$work/run
+  mkdir -p "$home/.config/halverin" "$run"
+  if [ "$(id -u)" -eq 0 ]; then
+    user=halverin-e2e-$$
+    for _ in $(seq 1 20); do # /etc/passwd may be locked by another useradd for a moment
+      useradd --system --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "$user" \
+        2> "$work/useradd.err" && break
+      sleep 0.5
+    done
+    id "$user" > /dev/null 2>&1 || fail "cannot create a user: $(cat "$work/useradd.err")"
+    cleanup_steps+=("remove_user '$user'")
+    as_user_prefix=(runuser -u "$user" --)
+  else
+    user=$(id -un)
+    as_user_prefix=()
+  fi
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n"PlayMusic"=dword:00000000\n"WaitBetweenFrames"=dword:00000004\n' \
+    > "$home/.config/halverin/user.reg"
+  chown -R "$user" "$home" "$run"
+  chmod 700 "$run"
+  user_env=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$run" DISPLAY="$DISPLAY")
+  # A daemon still running goes before its user.
+  cleanup_steps=(stop_daemon "${cleanup_steps[@]}")
+}
+
+as_user() { "${as_user_prefix[@]}" "$@"; }
+daemon_command() { as_user "${user_env[@]}" xscreensaver-command "$@" > /dev/null 2>&1; }
+
+# Starts the daemon on the user's ~/.xscreensaver and waits until it answers.
+daemon_pid=""
+start_daemon() {
+  # Not through as_user: the daemon's own process (or runuser's) is the one to end.
+  "${as_user_prefix[@]}" "${user_env[@]}" xscreensaver -no-splash -verbose > "$work/daemon.log" 2>&1 &
+  daemon_pid=$!
+  wait_for 15 daemon_command -time || fail "the daemon does not answer: $(cat "$work/daemon.log")"
+}
+
+# Ends the daemon (runuser ends it with itself; the hack and xscreensaver-gfx end with the
+# daemon) and waits until the display has none.
+stop_daemon() {
+  [ -n "$daemon_pid" ] || return 0
+  kill "$daemon_pid" 2> /dev/null || true
+  wait "$daemon_pid" 2> /dev/null || true
+  daemon_pid=""
+  wait_for 15 eval '! daemon_command -time'
+}
+
+# The user's processes that run the program $1.
+program_pids() { ps -u "$user" -o pid=,args= | awk -v h="$1" 'index($0, h) { print $1 }'; }
 
 case $case_name in
   install_tree)
@@ -158,28 +216,7 @@ case $case_name in
     root=$work/root
     install_into "$root" /usr
     hack=$root/usr/libexec/xscreensaver/halverin
-
-    # XScreenSaver refuses to run hacks as root: as root, a throwaway user runs the daemon.
-    home=$work/home
-    run=$work/run
-    mkdir -p "$home/.config/halverin" "$run"
-    if [ "$(id -u)" -eq 0 ]; then
-      user=halverin-e2e-$$
-      for _ in $(seq 1 20); do # /etc/passwd may be locked by another useradd for a moment
-        useradd --system --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "$user" \
-          2> "$work/useradd.err" && break
-        sleep 0.5
-      done
-      id "$user" > /dev/null 2>&1 || fail "cannot create a user: $(cat "$work/useradd.err")"
-      cleanup_steps+=("remove_user '$user'")
-      as_user() { runuser -u "$user" -- "$@"; }
-    else
-      user=$(id -un)
-      as_user() { "$@"; }
-    fi
-    # The user's settings: no music (no sound device here), a pause long enough to look.
-    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n"PlayMusic"=dword:00000000\n"WaitBetweenFrames"=dword:00000004\n' \
-      > "$home/.config/halverin/user.reg"
+    make_daemon_user
     # The daemon: the installed hack as its only one, no locking, no fading.
     cat > "$home/.xscreensaver" <<EOF
 timeout: 0:30:00
@@ -192,16 +229,8 @@ mode: one
 selected: 0
 programs: "Halverin" $hack -root \\n
 EOF
-    chown -R "$user" "$home" "$run"
-    chmod 700 "$run"
-    user_env=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$run" DISPLAY="$DISPLAY")
-
-    as_user "${user_env[@]}" xscreensaver -no-splash -verbose > "$work/daemon.log" 2>&1 &
-    daemon_pid=$!
-    # runuser ends the daemon with it; the hack and xscreensaver-gfx end with the daemon.
-    cleanup_steps=("kill $daemon_pid 2>/dev/null; wait $daemon_pid 2>/dev/null" "${cleanup_steps[@]}")
-    daemon_command() { as_user "${user_env[@]}" xscreensaver-command "$@" > /dev/null 2>&1; }
-    wait_for 15 daemon_command -time || fail "the daemon does not answer: $(cat "$work/daemon.log")"
+    chown "$user" "$home/.xscreensaver"
+    start_daemon
 
     # The photographs at thumbnail size, to recognise one on the screen.
     photos=()
@@ -218,7 +247,7 @@ EOF
       last_distance=$(photo_distance)
       awk -v d="$last_distance" 'BEGIN { exit !(d < 0.03) }'
     }
-    hack_pids() { ps -u "$user" -o pid=,args= | awk -v h="$hack" 'index($0, h) { print $1 }'; }
+    hack_pids() { program_pids "$hack"; }
     hack_running() { [ -n "$(hack_pids)" ]; }
     media_files() { find "$run" -type f \( -name '*.jpg' -o -name '*.bmp' -o -name '*.mid' \) 2> /dev/null; }
 
@@ -238,6 +267,131 @@ EOF
     wait_for 15 eval '[ -z "$(media_files)" ]' || fail "temporary media left behind: $(media_files)"
     ! photo_on_screen || fail "the photograph stays on the screen after deactivation"
     kill -0 "$daemon_pid" 2> /dev/null || fail "the daemon ended: $(cat "$work/daemon.log")"
+    ;;
+
+  add_to_xscreensaver)
+    export DISPLAY=$HALVERIN_E2E_DISPLAY
+    unset QT_QPA_PLATFORM
+    root=$work/root
+    install_into "$root" /usr
+    halverin=$root/usr/bin/halverin
+    make_daemon_user
+    prefs=$home/.xscreensaver
+    defaults=/etc/X11/app-defaults/XScreenSaver
+    [ -r "$defaults" ] || fail "$defaults is missing: the daemon's defaults are part of this test"
+    # The defaults' list: its lines from "*programs:" to the first that does not go on.
+    default_list() { sed -n '/^\*programs:/,/[^\\]$/p' "$defaults"; }
+    default_count=$(default_list | grep -c '\\n')
+    [ "$default_count" -gt 0 ] || fail "no list of programs in $defaults"
+
+    # Runs the command as the daemon's user, expecting exit status $1 and one line on one
+    # stream (standard output for 0, standard error else), nothing on the other.
+    add_to_daemon() {
+      local status=0 said=$work/add.out other=$work/add.err
+      as_user "${user_env[@]}" "$halverin" --add-to-xscreensaver > "$work/add.out" 2> "$work/add.err" ||
+        status=$?
+      [ "$status" -eq "$1" ] || fail "exit status $status, not $1: $(cat "$work/add.out" "$work/add.err")"
+      [ "$1" -eq 0 ] || { said=$work/add.err; other=$work/add.out; }
+      [ "$(wc -l < "$said")" -eq 1 ] || fail "not one line: $(cat "$said")"
+      [ ! -s "$other" ] || fail "output on the other stream: $(cat "$other")"
+    }
+    # Halverin's place in the list, counted as the daemon counts its hacks: the lines with a
+    # "\n" escape after "programs:", up to the one that runs the installed program.
+    halverin_index() {
+      awk -v h="$halverin -root" '/^programs:/ { p = 1; next }
+        p && /\\n/ { n++; if (index($0, h)) { print n; exit } }
+        p && !/\\$/ { exit }' "$prefs"
+    }
+    # The daemon reads the file and runs Halverin as entry $1 of its list.
+    daemon_runs_halverin() {
+      local index
+      index=$(halverin_index)
+      [ "$index" = "$1" ] || fail "Halverin is entry '$index' of the list, not $1"
+      start_daemon
+      daemon_command -select "$index" || fail "xscreensaver-command -select $index failed"
+      wait_for 30 eval '[ -n "$(program_pids "$halverin")" ]' ||
+        fail "the daemon does not run Halverin as entry $index: $(tail -n 5 "$work/daemon.log")"
+      daemon_command -deactivate || fail "xscreensaver-command -deactivate failed"
+      wait_for 15 eval '[ -z "$(program_pids "$halverin")" ]' || fail "Halverin runs on after deactivation"
+      stop_daemon || fail "the daemon does not end"
+    }
+    # Another run finds Halverin there and leaves the file as it is.
+    second_run_changes_nothing() {
+      cp -p "$prefs" "$work/before"
+      add_to_daemon 0
+      grep -q "already lists Halverin" "$work/add.out" || fail "second run: $(cat "$work/add.out")"
+      cmp -s "$prefs" "$work/before" || fail "the second run changed the file"
+    }
+
+    # No file: made from the daemon's defaults, Halverin last.
+    add_to_daemon 0
+    grep -q "^Created $prefs " "$work/add.out" || fail "no file made: $(cat "$work/add.out")"
+    [ "$(stat -c %U "$prefs")" = "$user" ] || fail "the file belongs to $(stat -c %U "$prefs")"
+    daemon_runs_halverin $((default_count + 1))
+    second_run_changes_nothing
+
+    # The file as the settings tool writes it with the defaults: one line more, Halverin's,
+    # after the last entry; every other byte as it was.
+    {
+      printf '# XScreenSaver Preferences File\n# Written by xscreensaver-settings\n\n'
+      printf 'timeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\nsplash:\t\tFalse\n'
+      printf 'mode:\t\trandom\nselected:\t-1\n\n'
+      default_list | sed '1s/^\*//; $s/$/\\/'
+      printf '\n\npointerHysteresis:  10\n'
+    } > "$prefs"
+    chown "$user" "$prefs"
+    cp -p "$prefs" "$work/original"
+    add_to_daemon 0
+    grep -q "^Added Halverin to the programs of $prefs" "$work/add.out" || fail "$(cat "$work/add.out")"
+    diff "$work/original" "$prefs" > "$work/diff" || true
+    [ "$(grep -c '^[<>]' "$work/diff")" -eq 1 ] && grep -F "$halverin -root" "$work/diff" | grep -q '^> ' ||
+      fail "more changed than one line added: $(cat "$work/diff")"
+    daemon_runs_halverin $((default_count + 1))
+    second_run_changes_nothing
+
+    # A list of the user's own, its last line ending it: that line goes on with a backslash,
+    # Halverin follows; the rest and the file's mode stay.
+    cat > "$prefs" <<'EOF'
+# My own choice
+timeout: 0:30:00
+lock: False
+fade: False
+splash: False
+mode: one
+selected: 1
+programs:                                                                 \
+  "Maze"                maze -root                                      \n\
+- GL:                   superquadrics -root                             \n\
+                        qix -root                                       \n
+textMode: literal
+EOF
+    chown "$user" "$prefs"
+    chmod 640 "$prefs"
+    cp -p "$prefs" "$work/original"
+    add_to_daemon 0
+    grep -q "^Added Halverin to the programs of $prefs" "$work/add.out" || fail "$(cat "$work/add.out")"
+    grep -vF "$halverin -root" "$prefs" > "$work/without"
+    sed 's/^\( *qix -root *\\n\)$/\1\\/' "$work/original" | cmp -s - "$work/without" ||
+      fail "more changed than the list's end: $(diff "$work/original" "$prefs")"
+    [ "$(stat -c %a "$prefs")" = 640 ] || fail "the file's mode is now $(stat -c %a "$prefs")"
+    daemon_runs_halverin 4
+    second_run_changes_nothing
+
+    # A file the user cannot write, and a home that takes no new file: one line on standard
+    # error, exit status 1, nothing changed and nothing left behind.
+    printf 'programs: maze -root \\n\n' > "$prefs"
+    chown "$user" "$prefs"
+    chmod 444 "$prefs"
+    cp -p "$prefs" "$work/original"
+    add_to_daemon 1
+    grep -qF "$prefs" "$work/add.err" || fail "the message does not name the file: $(cat "$work/add.err")"
+    cmp -s "$prefs" "$work/original" || fail "a file the user cannot write was changed"
+    rm "$prefs"
+    chmod 555 "$home"
+    add_to_daemon 1
+    chmod 755 "$home"
+    [ -z "$(find "$home" -maxdepth 1 -name '.xscreensaver*')" ] ||
+      fail "left in the home: $(find "$home" -maxdepth 1 -name '.xscreensaver*')"
     ;;
 
   debian_package)

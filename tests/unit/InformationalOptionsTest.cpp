@@ -63,3 +63,34 @@ TEST(InformationalOptionsTest, OutputThatCannotBeWrittenIsAFailure)
     EXPECT_EQ(AnswerInformationalOption(2, argv, "", full), 1);
     std::fclose(full);
 }
+
+namespace {
+std::vector<std::string> ownOptionRuns;
+int RecordOwnOption(const char* argv0)
+{
+    ownOptionRuns.emplace_back(argv0);
+    return 7;
+}
+
+std::optional<int> AskWithOwnOption(std::vector<const char*> argv)
+{
+    std::FILE* out = std::tmpfile();
+    const std::optional<int> code =
+        AnswerInformationalOption(int(argv.size()), argv.data(), "[ARGS]\n", out,
+                                  {{"--add-to-xscreensaver", &RecordOwnOption}});
+    std::fclose(out);
+    return code;
+}
+} // namespace
+
+TEST(InformationalOptionsTest, AProgramsOwnOptionRunsOnlyInFirstPlaceAndGivesTheExitCode)
+{
+    ownOptionRuns.clear();
+    EXPECT_EQ(AskWithOwnOption({"build/saver", "--add-to-xscreensaver"}), 7);
+    EXPECT_EQ(ownOptionRuns, std::vector<std::string>{"build/saver"});
+    ownOptionRuns.clear();
+    EXPECT_EQ(AskWithOwnOption({"saver", "/s", "--add-to-xscreensaver"}), std::nullopt);
+    EXPECT_EQ(AskWithOwnOption({"saver", "--add-to-xscreensaver=yes"}), std::nullopt);
+    EXPECT_EQ(AskWithOwnOption({"saver", "--help"}), 0);
+    EXPECT_TRUE(ownOptionRuns.empty());
+}
