@@ -3,6 +3,7 @@
 #include "common/FileNameText.h"
 #include "common/Path.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/process/MusicLock.h"
 
 #include <dirent.h>
 
@@ -63,6 +64,20 @@ void Music::StartMusic(const QString& musicDir, const QString& tempDir)
     }
 }
 
+void Music::StartMusicInTurn(const QString& musicDir, const QString& tempDir, Turn turn,
+                             const QByteArray& lockFolder)
+{
+    if (stopped_)
+        return;
+    turn_ = std::make_unique<MusicLock>(lockFolder);
+    if (turn == Turn::AtOnce) {
+        turn_->takeIfFree();
+        StartMusic(musicDir, tempDir);
+        return;
+    }
+    turn_->waitForTurn([this, musicDir, tempDir] { StartMusic(musicDir, tempDir); });
+}
+
 void Music::musicPlayerNotify()
 {
     if (stopped_)
@@ -89,6 +104,7 @@ void Music::SkipSong()
 void Music::StopMusic()
 {
     stopped_ = true;
+    turn_.reset(); // the next show in line may play
     disconnect(musicPlayer_.get(), &MediaPlayer::notify, this, &Music::musicPlayerNotify);
     try {
         const MediaPlayer::Mode mode = musicPlayer_->mode();

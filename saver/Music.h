@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/process/SingleInstance.h"
+
 #include <QObject>
 #include <QString>
 #include <array>
 #include <memory>
 
 class MediaPlayer;
+class MusicLock;
 
 // The show's background music: the user's MIDI files from the music folder, or else the songs
 // that travel with the saver (unpacked into the temporary folder), played one after another for
@@ -39,6 +42,14 @@ public:
     // once, when the show starts with music on.
     void StartMusic(const QString& musicDir, const QString& tempDir);
 
+    // How a show meets the user's other shows that play (MusicLock): the copies a daemon runs,
+    // one per monitor, Wait for their turn, so that one song plays at a time; a show of
+    // Halverin's own plays AtOnce, holding the turn when it is free.
+    enum class Turn { Wait, AtOnce };
+    // StartMusic, in turn with the user's other shows. The turn is let go with StopMusic.
+    void StartMusicInTurn(const QString& musicDir, const QString& tempDir, Turn turn,
+                          const QByteArray& lockFolder = SingleInstance::LockFolder());
+
     // The right-arrow key (which the show always swallows): ends the song playing, whose end
     // then starts the next one; with no music playing it does nothing.
     void SkipSong();
@@ -57,5 +68,6 @@ private:
     void PlaySong();
 
     std::unique_ptr<MediaPlayer> musicPlayer_;
+    std::unique_ptr<MusicLock> turn_;
     bool stopped_ = false;
 };

@@ -158,7 +158,10 @@ void ShowWindow::startShow()
     ApplyScreenPlacementRules(settings_, w, h, kPictureWidth, kPictureHeight);
     if (settings_.PlayMusic) {
         try {
-            music_->StartMusic(settings_.MusicDir, TempDir());
+            // A daemon runs a copy per monitor: they take turns, so one song plays at a time.
+            music_->StartMusicInTurn(settings_.MusicDir, TempDir(),
+                                     kind_ == Kind::Embedded ? Music::Turn::Wait
+                                                             : Music::Turn::AtOnce);
         } catch (const std::exception&) {
             // The show goes on silent.
         }

@@ -12,11 +12,16 @@ unset PULSE_SERVER PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR ALSA_CONFIG_PATH
 sound=$work/sound.raw
 # A file device passes the sound on to ALSA's null device, which takes it as fast as it comes:
 # the synthesizer runs flat out while a show plays, so each show here lasts only moments.
+# A process started with HALVERIN_E2E_COPY=N writes to sound-N.raw instead, so that the
+# streams of several copies can be told apart.
 cat >"$HOME/.asoundrc" <<ASOUNDRC
 pcm.!default {
   type file
   slave.pcm "null"
-  file "$sound"
+  file {
+    @func concat
+    strings [ "$work/sound" { @func getenv vars [ HALVERIN_E2E_COPY ] default "" } ".raw" ]
+  }
   format "raw"
 }
 ASOUNDRC
@@ -35,6 +40,43 @@ show_window() {
 }
 no_show_window() { ! show_window; }
 music_heard() { [ "$(stat -c %s "$sound" 2>/dev/null || echo 0)" -gt 65536 ]; }
+
+# The streams of the copies started with HALVERIN_E2E_COPY: a copy's file is there once it has
+# opened the sound device.
+streams() { find "$work" -maxdepth 1 -name 'sound?*.raw' -printf '%f\n' | sort | tr '\n' ' '; }
+stream_count() { find "$work" -maxdepth 1 -name 'sound?*.raw' | wc -l; }
+copy_heard() { [ "$(stat -c %s "$work/sound$1.raw" 2>/dev/null || echo 0)" -gt 65536 ]; }
+
+# A window as a daemon makes one for a monitor (an xmessage titled NAME at GEOMETRY); sets host.
+start_host() {
+  host_title=$1
+  xmessage -title "$1" -geometry "$2" "monitor" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 15 eval 'host=$(xdotool search --name "^$host_title\$" 2>/dev/null | head -n1); [ -n "$host" ]' ||
+    fail "no window $1"
+}
+# Starts copy N of the show, as the daemon does, in the window $host; sets copy_pid[N].
+declare -A copy_pid
+start_copy() {
+  HALVERIN_E2E_COPY=$1 XSCREENSAVER_WINDOW=$host "$saver" -root >"$work/saver-$1.log" 2>&1 &
+  copy_pid[$1]=$!
+  pids+=($!)
+}
+# The copy's show has begun once its media are unpacked into its own folder (they come just
+# before the show asks for its music).
+copies_begun() {
+  [ "$(find "$work" -path "*/halverin-$(id -u)-*" -regextype posix-extended \
+         -regex '.*/(l3jvbfr9a[0-9]+\.jpg|flags\.bmp|b39fjxdaa[0-9]+\.mid)' | wc -l)" -ge $(( 25 * $1 )) ]
+}
+# Fails when more than one stream is open at any moment of the given seconds (a check that
+# lasts, since a copy that wrongly plays opens its stream within moments).
+one_stream_for() {
+  local end=$(( SECONDS + $1 ))
+  while [ "$SECONDS" -lt "$end" ]; do
+    [ "$(stream_count)" -le 1 ] || fail "$2: $(stream_count) streams at once: $(streams)"
+    sleep 0.2
+  done
+}
 
 case $case_name in
   test_twice_with_music)
@@ -62,6 +104,45 @@ case $case_name in
     wait "$saver_pid" || code=$?
     saver_pid=""
     [ "$code" -eq 0 ] || fail "exit code $code; log: $(cat "$work/saver.log")"
+    ;;
+  daemon_copies_one_song)
+    # A daemon runs one copy per monitor, here three with music on: one song plays at a time.
+    # When the copy that plays ends, by a signal or a crash, another one takes over; a show of
+    # Halverin's own (/s) plays at once all the same.
+    write_settings '"PlayMusic"=dword:00000001'
+    start_host monitor1 300x200+10+10
+    start_copy 1
+    wait_for 30 copy_heard 1 || fail "the first copy plays nothing; log: $(cat "$work/saver-1.log")"
+    start_host monitor2 300x200+330+10
+    start_copy 2
+    start_host monitor3 300x200+650+10
+    start_copy 3
+    wait_for 30 copies_begun 3 || fail "the other copies' shows did not begin"
+    one_stream_for 5 "three copies"
+    echo "three copies: $(stream_count) stream ($(streams))"
+
+    kill -TERM "${copy_pid[1]}"
+    wait_for 15 eval '[ "$(stream_count)" -ge 2 ]' || fail "nobody took over from the first copy"
+    next=2
+    [ -e "$work/sound2.raw" ] || next=3
+    last=$(( 5 - next ))
+    wait_for 15 copy_heard "$next" || fail "copy $next opened its output but plays nothing"
+    rm -f "$work/sound1.raw"
+    one_stream_for 3 "after the first copy ended"
+    echo "the first copy ended: copy $next took over"
+
+    kill -KILL "${copy_pid[$next]}"
+    wait_for 15 copy_heard "$last" || fail "nobody took over from the crashed copy $next"
+    echo "copy $next crashed: copy $last took over"
+
+    HALVERIN_E2E_COPY=own "$saver" /s >"$work/saver-own.log" 2>&1 &
+    saver_pid=$!
+    wait_for 30 copy_heard own || fail "/s waits while a daemon's copy plays; log: $(cat "$work/saver-own.log")"
+    for pid in "$saver_pid" "${copy_pid[$last]}"; do
+      kill -TERM "$pid"
+      wait_for 15 eval "! kill -0 $pid 2>/dev/null" || fail "process $pid did not end at SIGTERM"
+    done
+    saver_pid=""
     ;;
   *)
     fail "unknown case"
