@@ -17,6 +17,7 @@
 #include "saver/RunMode.h"
 #include "saver/Settings.h"
 #include "saver/SetupDialog.h"
+#include "saver/ShowOptions.h"
 #include "saver/ShowWindow.h"
 #include "saver/setup/SetupBitmaps.h"
 
@@ -42,12 +43,24 @@ constexpr const char* kUsage =
     "  -root         run inside the window of a screen-saver daemon\n"
     "                (XSCREENSAVER_WINDOW names it)\n"
     "  -window-id ID run inside the window ID (preview of a daemon's settings)\n"
+    "\n"
+    "  For the show, over the stored settings, for this run only:\n"
+    "  -photo-source builtin|photos|both   the pictures the show deals\n"
+    "  -photo-folder DIR     the user's photographs, from the folder DIR\n"
+    "  -fit whole|fill|stretch   a photograph whole, filling the screen, or\n"
+    "                        placed as the built-in pictures\n"
+    "  -subfolders, -no-subfolders   look in the folder's subfolders too, or not\n"
+    "  -captions, -no-captions       the date and folder as a caption, or not\n"
+    "  -backdrop, -no-backdrop       the margins filled with a blurred copy, or not\n"
+    "  -pause SECONDS        seconds between pictures (0 to 60)\n"
+    "\n"
     "  -h, --help    print this help and exit\n"
     "  --version     print the version and exit\n"
     "  --add-to-xscreensaver\n"
     "                add Halverin to the programs of ~/.xscreensaver and exit\n"
     "\n"
-    "Switches may start with '/' or '-' and are not case-sensitive.\n"
+    "Switches may start with '/' or '-' and are not case-sensitive; options take one\n"
+    "or two dashes and may stand anywhere (alone, they run the show).\n"
     "Settings: ~/.config/halverin/user.reg. Manual: man halverin.\n";
 
 // The signal handlers go in before main and before the start-up code of the ninety-odd shared
@@ -102,7 +115,8 @@ int RunPasswordChange(int argc, char** argv, const QString& handleText)
     return 0;
 }
 
-int RunShow(QApplication& app, UserStore& store, const ShowTarget& target)
+int RunShow(QApplication& app, UserStore& store, const ShowTarget& target,
+            const ShowOptions& options, const char* program)
 {
     const bool embedded = target.kind == ShowTarget::Kind::Embedded;
     SaverSettings settings;
@@ -112,6 +126,8 @@ int RunShow(QApplication& app, UserStore& store, const ShowTarget& target)
     LoadSettings(settings, store);
     if (!target.mayPlayMusic)
         settings.PlayMusic = false; // in memory only
+    ReportShowOptionProblems(options, program);
+    ApplyShowOptions(options, settings); // in memory only: the store keeps its values
     const auto end = [&showWindow] {
         showWindow.close();
         QCoreApplication::quit(); // an embedded show is no top-level window
@@ -153,6 +169,9 @@ int main(int argc, char** argv)
     // Done already (installHandlersFirst); a signal from here on ends the program the orderly
     // way, never mid-save.
     InstallTerminationHandlers();
+    // The show's options may stand anywhere; taken out of argv, they leave the command line
+    // to read as it always has.
+    const ShowOptions showOptions = TakeShowOptions(argc, argv);
     // --help, -h, --version and --add-to-xscreensaver answer before anything touches the display.
     if (const std::optional<int> code = AnswerInformationalOption(
             argc, argv, kUsage, stdout, {{"--add-to-xscreensaver", &AddToXScreenSaver}}))
@@ -163,7 +182,8 @@ int main(int argc, char** argv)
     // steps over hours. A fixed threshold keeps large blocks in mappings of their own.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
-    const QString switchText = SwitchText(argc > 1 ? argv[1] : nullptr);
+    // The show's options alone ask for a show.
+    const QString switchText = SwitchText(argc > 1 ? argv[1] : showOptions.given ? "/s" : nullptr);
     const QString handleText = SwitchText(argc > 2 ? argv[2] : nullptr);
     const RunMode mode = DecideRunMode(switchText);
     if (mode == RunMode::PasswordChange)
@@ -222,5 +242,6 @@ int main(int argc, char** argv)
     if (target.kind == ShowTarget::Kind::Embedded && !ForeignWindowExists(target.window))
         return 0;
     UserStore store;
-    return mode == RunMode::Configure ? RunConfigure(app, store) : RunShow(app, store, target);
+    return mode == RunMode::Configure ? RunConfigure(app, store)
+                                      : RunShow(app, store, target, showOptions, argv[0]);
 }

@@ -329,6 +329,54 @@ case $case_name in
     expect_exit "$first"
     expect_no_media
     ;;
+  options_override_for_the_run)
+    # The daemon passes the show's options on the command line, anywhere among its own: they
+    # count for that run, a bad value is named in one line while the rest still count, and
+    # the settings file stays as it was. The stored pause is a minute; -pause 1 makes the
+    # photograph change within moments. Alone, the options run the show.
+    write_settings $'"WaitBetweenFrames"=dword:0000003c\n"ShowFlag"=dword:00000000'
+    start_host host 400x300+10+10
+    # A first run without options writes back what the file lacks; that is the file to keep.
+    XSCREENSAVER_WINDOW=$host start_saver -root
+    wait_for 15 eval '[ "$(media_files | wc -l)" -eq 25 ]' || fail "media not unpacked"
+    kill -TERM "$saver_pid"; expect_exit "$saver_pid"
+    cp "$XDG_CONFIG_HOME/halverin/user.reg" "$work/stored.reg"
+
+    photos=()
+    for i in $(seq 1 20); do photos+=("$(dirname "$0")/../../resources/saver/JPG/IMAGE$i.jpg"); done
+    convert "${photos[@]}" -resize '32x24!' "$work/photos.miff"
+    # The distance (0..1) from the host's picture to the nearest photograph.
+    photo_distance() {
+      import -window root -crop 400x300+10+10 +repage "$work/host.png" 2>/dev/null || { echo 1; return; }
+      convert "$work/photos.miff" null: \( "$work/host.png" -resize '32x24!' \) \
+        -compose difference -layers composite -evaluate pow 2 -format '%[fx:sqrt(mean)]\n' info: |
+        sort -g | head -n1
+    }
+    photograph_shown() { d=$(photo_distance); awk -v d="$d" 'BEGIN { exit !(d < 0.03) }'; }
+    # True when the host's picture differs clearly from the picture in file $1.
+    changed_from() {
+      photo_distance >/dev/null # takes the host's picture anew
+      d=$(compare -metric RMSE "$1" "$work/host.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+      awk -v d="$d" 'BEGIN { exit !(d > 0.1) }'
+    }
+    XSCREENSAVER_WINDOW=$host start_saver -pause 1 -root --fit sideways -no-captions \
+      --photo-folder="$work/no photos" -photo-source both
+    wait_for 30 photograph_shown || fail "no photograph in the host (distance $d); log: $(log_of "$saver_pid")"
+    cp "$work/host.png" "$work/first.png"
+    wait_for 30 changed_from "$work/first.png" ||
+      fail "the photograph stayed (the stored pause of a minute held over -pause 1)"
+    kill -TERM "$saver_pid"; expect_exit "$saver_pid"
+    log=$(log_of "$saver_pid")
+    [ "$(grep -c . <<<"$log")" -eq 1 ] && grep -q -- '--fit.*sideways' <<<"$log" ||
+      fail "not one line naming the bad value: $log"
+    # Alone, without a switch, the show's options run the full-screen show.
+    start_saver -pause 2
+    wait_for 15 eval '[ -n "$(show_window)" ]' || fail "-pause 2 alone shows nothing; log: $(log_of "$saver_pid")"
+    kill -TERM "$saver_pid"; expect_exit "$saver_pid"
+    cmp -s "$work/stored.reg" "$XDG_CONFIG_HOME/halverin/user.reg" ||
+      fail "the settings file changed: $(diff "$work/stored.reg" "$XDG_CONFIG_HOME/halverin/user.reg")"
+    expect_no_media
+    ;;
   palette_password_change)
     # /a on an 8-bit palette display: the toolkit cannot paint the dialog there, so the
     # colour error box says so; the program ends with exit code 0 and changes nothing.
