@@ -11,16 +11,17 @@ source "$(dirname "$0")/lib.sh"
 unset PULSE_SERVER PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR ALSA_CONFIG_PATH
 sound=$work/sound.raw
 # A file device passes the sound on to ALSA's null device, which takes it as fast as it comes:
-# the synthesizer runs flat out while a show plays, so each show here lasts only moments.
-# A process started with HALVERIN_E2E_COPY=N writes to sound-N.raw instead, so that the
-# streams of several copies can be told apart.
+# the synthesizer runs flat out while a show plays, so each show here lasts only moments. The
+# file keeps the first 256 KiB of a stream (the rest goes nowhere), and a process started with
+# HALVERIN_E2E_COPY=N writes soundN.raw, so that the streams of several copies are told apart.
 cat >"$HOME/.asoundrc" <<ASOUNDRC
 pcm.!default {
   type file
   slave.pcm "null"
   file {
     @func concat
-    strings [ "$work/sound" { @func getenv vars [ HALVERIN_E2E_COPY ] default "" } ".raw" ]
+    strings [ "| head -c 262144 >$work/sound"
+              { @func getenv vars [ HALVERIN_E2E_COPY ] default "" } ".raw; exec cat >/dev/null" ]
   }
   format "raw"
 }
