@@ -57,15 +57,30 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/saver/ART/ICON.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME halverin.png)
 install(DIRECTORY ${halverin_data}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
-# The manual page, with the version filled in.
-set(HALVERIN_VERSION ${PROJECT_VERSION})
-configure_file(${halverin_data}/halverin.1 ${CMAKE_BINARY_DIR}/install/halverin.1 @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/install/halverin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages and the changelog are installed compressed, as Debian has them: gzip -9n keeps
+# no name or time in the file, so the same text always gives the same bytes.
+function(halverin_gzip file)
+  execute_process(COMMAND gzip -9n -c ${file} OUTPUT_FILE ${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
 
-# The README (settings reference, use with the screen-saver daemons) and the licence.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/halverin)
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/halverin
-        RENAME copyright)
+# The manual pages of both programs, with the version filled in.
+set(HALVERIN_VERSION ${PROJECT_VERSION})
+foreach(page halverin halverin-subscribe)
+  configure_file(${halverin_data}/${page}.1 ${CMAKE_BINARY_DIR}/install/${page}.1 @ONLY)
+  halverin_gzip(${CMAKE_BINARY_DIR}/install/${page}.1)
+  install(FILES ${CMAKE_BINARY_DIR}/install/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The documents: the README (settings reference, use with the screen-saver daemons), the
+# credits of the embedded media (the About page points at them) and the copyright in Debian's
+# machine-readable form, which names every photograph's author, licence and source (the
+# Creative Commons licences want that to travel with the pictures) and the program's licence.
+set(halverin_docdir ${CMAKE_INSTALL_DATADIR}/doc/halverin)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/resources/CREDITS.md
+        DESTINATION ${halverin_docdir})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/install/copyright
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/copyright DESTINATION ${halverin_docdir})
 
 # The Debian package. Its library dependencies are computed from the installed programs by
 # dpkg-shlibdeps; the sound font and the fonts are data the programs open at run time.
@@ -75,13 +90,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorvane")
 set(CPACK_PACKAGE_CONTACT "Halverin maintainers <maintainers@${HALVERIN_SAVER_HOST}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "photo-slideshow screen saver for the X11 desktop")
+# The control file indents every line by one space: 79 characters at most make 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
     "Halverin shows twenty photographs full screen, each revealed by one of thirty\n"
-    "transition effects, with a waving flag and MIDI music. It runs on its own, as an\n"
-    "XScreenSaver hack, or under the MATE and Xfce screen savers. A companion program\n"
-    "invites the user to the maker's announcement e-mail list.")
+    "transition effects, with a waving flag and MIDI music. It runs on its own, as\n"
+    "an XScreenSaver hack, or under the MATE and Xfce screen savers. A companion\n"
+    "program invites the user to the maker's announcement e-mail list.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES TRUE)
+# The package's own revision: the package is made from the project's release, as a
+# distribution would, so its changelog is changelog.Debian.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${HALVERIN_SAVER_HOST}/screensavers/hlvrin/")
@@ -90,5 +109,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # it is named here beside the sound font and the fonts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libfluidsynth3, timgm6mb-soundfont | sf2-soundfont-gm | sf3-soundfont-gm, fonts-liberation2")
+# The web links and the sign-up open the browser through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | mate-screensaver | xfce4-screensaver")
+
+# The package's changelog: one entry, for this version and revision.
+set(HALVERIN_DEBIAN_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+               ${CMAKE_BINARY_DIR}/install/changelog.Debian @ONLY)
+halverin_gzip(${CMAKE_BINARY_DIR}/install/changelog.Debian)
+install(FILES ${CMAKE_BINARY_DIR}/install/changelog.Debian.gz DESTINATION ${halverin_docdir})
 include(CPack)

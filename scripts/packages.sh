@@ -28,10 +28,10 @@ if [ "${1:-}" = test ]; then
   # The desktop tests: the XScreenSaver daemon and the checkers of the installed files.
   packages+=(xscreensaver desktop-file-utils libxml2-utils man-db)
 fi
-# Building the Debian package (and its test): dpkg-shlibdeps computes the dependencies, and
-# CPack finds the programs with file.
+# Building the Debian package (and its test): dpkg-shlibdeps computes the dependencies, CPack
+# finds the programs with file, lintian checks the package (python3 its copyright file).
 case ${1:-} in
-  test|package) packages+=(dpkg-dev file binutils) ;;
+  test|package) packages+=(dpkg-dev file binutils lintian python3) ;;
 esac
 
 missing=()

@@ -6,7 +6,8 @@
 #   xscreensaver_daemon the daemon runs the installed hack (inside run_with_xvfb.sh)
 #   add_to_xscreensaver halverin --add-to-xscreensaver on a missing, a default and a changed
 #                       ~/.xscreensaver; the daemon runs Halverin from the list (run_with_xvfb.sh)
-#   debian_package      cpack builds the .deb; its name, dependencies and contents
+#   debian_package      cpack builds the .deb; its name, dependencies, contents and copyright;
+#                       lintian
 set -euo pipefail
 
 build=$1
@@ -118,7 +119,10 @@ case $case_name in
     for f in bin/halverin bin/halverin-subscribe libexec/xscreensaver/halverin \
              share/xscreensaver/config/halverin.xml share/applications/screensavers/halverin.desktop \
              share/applications/halverin-setup.desktop share/applications/halverin-subscribe.desktop \
-             share/icons/hicolor/32x32/apps/halverin.png share/man/man1/halverin.1; do
+             share/icons/hicolor/32x32/apps/halverin.png share/man/man1/halverin.1.gz \
+             share/man/man1/halverin-subscribe.1.gz share/doc/halverin/README.md \
+             share/doc/halverin/CREDITS.md share/doc/halverin/copyright \
+             share/doc/halverin/changelog.Debian.gz; do
       [ -e "$usr/$f" ] || fail "$f is not installed"
     done
     [ -L "$usr/libexec/xscreensaver/halverin" ] || fail "the hack is not a link"
@@ -195,13 +199,27 @@ case $case_name in
     cmp -s "$usr/share/icons/hicolor/32x32/apps/halverin.png" "$source/resources/saver/ART/ICON.png" ||
       fail "the 32 x 32 icon is not the saver's own"
 
-    # The manual page renders without warnings and names the switches, files and exit status.
-    man_text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/halverin.1" 2> "$work/man.err") ||
-      fail "man -l failed: $(cat "$work/man.err")"
-    [ ! -s "$work/man.err" ] || fail "man warnings: $(cat "$work/man.err")"
-    for word in 'halverin - ' '/c' '-root' 'XSCREENSAVER_WINDOW' 'user.reg' 'EXIT STATUS' "Halverin $version"; do
-      grep -qF -- "$word" <<<"$man_text" || fail "the manual page lacks '$word'"
+    # The manual pages, compressed, render without warnings and name the switches, files and
+    # exit status.
+    man_words() {
+      case $1 in
+        halverin) echo 'halverin - |/c|-root|XSCREENSAVER_WINDOW|user.reg|EXIT STATUS' ;;
+        halverin-subscribe) echo 'halverin-subscribe - |--help|--version|XDG_RUNTIME_DIR|EXIT STATUS' ;;
+      esac
+    }
+    for page in halverin halverin-subscribe; do
+      file=$usr/share/man/man1/$page.1.gz
+      gzip -t "$file" 2> /dev/null || fail "$page.1.gz is not compressed"
+      man_text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2> "$work/man.err") ||
+        fail "man -l $page failed: $(cat "$work/man.err")"
+      [ ! -s "$work/man.err" ] || fail "man warnings for $page: $(cat "$work/man.err")"
+      IFS='|' read -r -a words <<<"$(man_words "$page")|Halverin $version"
+      for word in "${words[@]}"; do
+        grep -qF -- "$word" <<<"$man_text" || fail "the manual page of $page lacks '$word'"
+      done
     done
+    cmp -s "$usr/share/doc/halverin/CREDITS.md" "$source/resources/CREDITS.md" ||
+      fail "the installed CREDITS.md is not the project's"
 
     # Any other prefix: the hack's link still reaches the program.
     install_into "$work/other" /opt/halverin
@@ -398,8 +416,11 @@ EOF
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 ||
       fail "cpack failed: $(cat "$work/cpack.log")"
     version=$(sed -n 's/^project(Halverin VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
-    deb=$work/package/halverin_${version}_$(dpkg --print-architecture).deb
-    [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/package")"
+    # The project's version and the package's own revision.
+    debs=("$work/package/halverin_${version}-"*"_$(dpkg --print-architecture).deb")
+    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
+      fail "no one halverin_${version}-REVISION_ARCH.deb: $(ls "$work/package")"
+    deb=${debs[0]}
     dpkg-deb --info "$deb" > "$work/info.txt" || fail "dpkg-deb --info failed"
     depends=$(sed -n 's/^ Depends: //p' "$work/info.txt")
     # Libraries found by dpkg-shlibdeps in the programs, and the data they open at run time.
@@ -407,15 +428,35 @@ EOF
                    libxcb1 timgm6mb-soundfont fonts-liberation2; do
       grep -Eq "(^|[ ,|])$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
     done
+    # The browser for the web links and the sign-up.
+    grep -Eq "^ Recommends: (.*[ ,])?xdg-utils( |,|$)" "$work/info.txt" || fail "xdg-utils is not recommended"
+    # The description fits 80 columns.
+    long=$(dpkg-deb -f "$deb" Description | awk 'length > 80')
+    [ -z "$long" ] || fail "description lines wider than 80 columns: $long"
     dpkg-deb --contents "$deb" > "$work/contents.txt"
+    doc=./usr/share/doc/halverin
     for f in ./usr/bin/halverin ./usr/bin/halverin-subscribe ./usr/libexec/xscreensaver/halverin \
              ./usr/share/xscreensaver/config/halverin.xml ./usr/share/applications/screensavers/halverin.desktop \
-             ./usr/share/man/man1/halverin.1; do
+             ./usr/share/man/man1/halverin.1.gz ./usr/share/man/man1/halverin-subscribe.1.gz \
+             $doc/copyright $doc/changelog.Debian.gz $doc/CREDITS.md; do
       grep -q " $f\( \|$\)" "$work/contents.txt" || fail "the package lacks $f"
     done
     # The package's programs are stripped: no debugging sections.
     dpkg-deb -x "$deb" "$work/unpacked"
     ! readelf -S "$work/unpacked/usr/bin/halverin" | grep -q '\.debug_' || fail "halverin is not stripped"
+    # The changelog's latest entry is this package's version.
+    logged=$(zcat "$work/unpacked/$doc/changelog.Debian.gz" | sed -n '1s/^halverin (\([^)]*\)).*/\1/p')
+    [ "$logged" = "$(dpkg-deb -f "$deb" Version)" ] ||
+      fail "the changelog is for '$logged', the package is $(dpkg-deb -f "$deb" Version)"
+    # The copyright names every photograph's author, licence and source, the songs' and the
+    # flag's sources and the program's licence, as the credits have them.
+    python3 "$source/tests/e2e/copyright_check.py" "$work/unpacked/$doc/copyright" \
+      "$source/resources/CREDITS.md" > "$work/copyright.txt" || fail "copyright: $(cat "$work/copyright.txt")"
+    # Debian's package checker finds no error, and no warning but those the README's packaging
+    # section explains.
+    lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" \
+      > "$work/lintian.txt" 2>&1 || fail "lintian: $(cat "$work/lintian.txt")"
+    cat "$work/lintian.txt"
     ;;
 
   *)
