@@ -7,6 +7,7 @@
 #include "platform/password/PasswordService.h"
 #include "platform/process/SingleInstance.h"
 #include "platform/process/TerminationSignals.h"
+#include "platform/session/WindowSystem.h"
 #include "platform/store/UserStore.h"
 #include "platform/x11/ColourErrorBox.h"
 #include "platform/x11/DisplayCheck.h"
@@ -186,14 +187,19 @@ int main(int argc, char** argv)
     const QString switchText = SwitchText(argc > 1 ? argv[1] : showOptions.given ? "/s" : nullptr);
     const QString handleText = SwitchText(argc > 2 ? argv[2] : nullptr);
     const RunMode mode = DecideRunMode(switchText);
-    if (mode == RunMode::PasswordChange)
-        return RunPasswordChange(argc, argv, handleText);
-
     const ShowTarget target =
         mode == RunMode::Show
             ? DecideShowTarget(SwitchTexts(argc, argv), qgetenv("XSCREENSAVER_WINDOW"))
             : ShowTarget{};
+    // X11 or Wayland, once, before anything opens a display; a daemon's window is an X window.
+    ChooseWindowSystem(target.kind == ShowTarget::Kind::Embedded);
+    if (mode == RunMode::PasswordChange)
+        return RunPasswordChange(argc, argv, handleText);
+
     if (target.kind == ShowTarget::Kind::NoWindow)
+        return 0;
+    // The preview's window is another program's X window, out of reach on Wayland.
+    if (mode == RunMode::Preview && !ForeignWindowsReachable())
         return 0;
     // A preview without a window number draws nothing and needs no display.
     const bool needsDisplay = mode != RunMode::Preview || ParseWindowHandle(handleText);

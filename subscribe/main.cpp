@@ -5,6 +5,7 @@
 #include "common/InformationalOptions.h"
 #include "common/TempDir.h"
 #include "platform/process/TerminationSignals.h"
+#include "platform/session/WindowSystem.h"
 #include "subscribe/PanelPictures.h"
 #include "subscribe/SubscribeWindow.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     // simply to end.
     if (TerminationRequested())
         return 0;
+    ChooseWindowSystem(); // X11 or Wayland, before the toolkit starts
     QApplication app(argc, argv);
     if (TerminationRequested())
         return 0;

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "platform/session/WaylandSocket.h"
+#include "platform/session/WindowSystem.h"
 #include "platform/x11/Xcb.h"
 
 namespace {
@@ -23,13 +25,11 @@ DisplayEnvironment CurrentDisplayEnvironment()
         environment.qtPlatform = QGuiApplication::platformName().toLatin1();
     else
         environment.qtPlatform = FirstPlatformPlugin(qgetenv("QT_QPA_PLATFORM"));
-    // Unset, the toolkit takes Wayland in a Wayland session and X11 everywhere else.
-    if (environment.qtPlatform.isEmpty() && qgetenv("XDG_SESSION_TYPE") == "wayland" &&
-        !qgetenv("WAYLAND_DISPLAY").isEmpty())
-        environment.qtPlatform = "wayland";
+    // Unset, the platform is the window system the session decides (see WindowSystem.h).
     if (environment.qtPlatform.isEmpty())
-        environment.qtPlatform = "xcb";
+        environment.qtPlatform = PlatformPlugin(DecideWindowSystem(CurrentSessionVariables()));
     environment.x11Display = qgetenv("DISPLAY");
+    environment.waylandDisplay = qgetenv("WAYLAND_DISPLAY");
     return environment;
 }
 
@@ -46,6 +46,8 @@ DisplayProbe ProbeDisplay(const DisplayEnvironment& environment)
     DisplayProbe probe{environment, std::nullopt};
     if (environment.qtPlatform == "xcb" && !environment.x11Display.isEmpty())
         probe.rootDepth = X11RootDepth(environment.x11Display);
+    if (environment.qtPlatform.startsWith("wayland"))
+        probe.compositorAnswers = WaylandCompositorAnswers(environment.waylandDisplay);
     return probe;
 }
 
@@ -56,11 +58,20 @@ bool HasEnoughColours(const DisplayProbe& display)
 
 bool DisplayReachable(const DisplayProbe& display)
 {
+    if (display.environment.qtPlatform.startsWith("wayland"))
+        return display.compositorAnswers;
     return display.environment.qtPlatform != "xcb" || display.rootDepth.has_value();
 }
 
 QByteArray NoDisplayMessage(const DisplayEnvironment& environment)
 {
+    if (environment.qtPlatform.startsWith("wayland")) {
+        if (environment.waylandDisplay.isEmpty())
+            return "no Wayland compositor: WAYLAND_DISPLAY is not set and wayland-0 does not "
+                   "answer";
+        return "cannot reach the Wayland compositor \"" + environment.waylandDisplay +
+               "\" named by WAYLAND_DISPLAY";
+    }
     if (environment.x11Display.isEmpty())
         return "no X display: DISPLAY is not set; start it inside an X session";
     return "cannot open the X display \"" + environment.x11Display + "\" named by DISPLAY";

@@ -5,23 +5,26 @@
 
 // The display the program is about to draw on, as far as the colour test cares.
 struct DisplayEnvironment {
-    QByteArray qtPlatform; // Qt platform plugin name ("xcb", "offscreen", "wayland", ...)
-    QByteArray x11Display; // the X display name ($DISPLAY); empty when there is none
+    QByteArray qtPlatform;          // Qt platform plugin name ("xcb", "offscreen", "wayland", ...)
+    QByteArray x11Display;          // the X display name ($DISPLAY); empty when there is none
+    QByteArray waylandDisplay = {}; // the compositor's socket ($WAYLAND_DISPLAY); may be empty
 };
 
 // The current environment: the running Qt application's platform when one exists, otherwise
-// the first plugin named in QT_QPA_PLATFORM, otherwise "wayland" in a Wayland session
-// (XDG_SESSION_TYPE and WAYLAND_DISPLAY set) and "xcb" everywhere else.
+// the first plugin named in QT_QPA_PLATFORM, otherwise the plugin of the window system the
+// session decides (DecideWindowSystem: "wayland" where a compositor is named, "xcb" elsewhere).
 DisplayEnvironment CurrentDisplayEnvironment();
 
 // Root window depth of the default screen of an X display; nullopt when it cannot be reached.
 std::optional<int> X11RootDepth(const QByteArray& displayName);
 
 // What the start needs of the display, read with one connection: the environment and, for the
-// X11 platform, the root depth (nothing when the display cannot be reached).
+// X11 platform, the root depth (nothing when the display cannot be reached); for Wayland,
+// whether the compositor answers.
 struct DisplayProbe {
     DisplayEnvironment environment;
     std::optional<int> rootDepth;
+    bool compositorAnswers = false;
 };
 DisplayProbe ProbeDisplay(const DisplayEnvironment& environment);
 inline DisplayProbe ProbeDisplay() { return ProbeDisplay(CurrentDisplayEnvironment()); }
@@ -38,8 +41,10 @@ inline bool PassesColourTest(const DisplayEnvironment& environment)
 inline bool PassesColourTest() { return HasEnoughColours(ProbeDisplay()); }
 
 // Whether the toolkit will find the display it needs: for the X11 platform, an X display named
-// by DISPLAY that accepts a connection. Other platforms answer for themselves (true).
+// by DISPLAY that accepts a connection; for Wayland, a compositor on the socket WAYLAND_DISPLAY
+// names. Other platforms answer for themselves (true).
 bool DisplayReachable(const DisplayProbe& display);
 
-// The one line that says why DisplayReachable() failed, naming DISPLAY, without a line break.
+// The one line that says why DisplayReachable() failed, naming DISPLAY (or WAYLAND_DISPLAY),
+// without a line break.
 QByteArray NoDisplayMessage(const DisplayEnvironment& environment);

@@ -56,6 +56,9 @@ number=$(head -n1 "$workdir/display" | tr -dc 0-9)
 [ -n "$number" ] || { echo "Xvfb did not report a display" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
 
 export HALVERIN_E2E_DISPLAY=":$number"
+# The command draws on this server alone, whatever session the caller runs in: a compositor
+# named there would be chosen before any X display.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 export HALVERIN_E2E_DEPTH="$depth"
 export QT_QPA_PLATFORM=offscreen
 "$@"
