@@ -1,0 +1,75 @@
+#pragma once
+
+#include "common/Random.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What the show can put on the screen next: one of its built-in pictures, or a photograph.
+struct PhotoCard {
+    int builtIn = 0; // 1..20, or 0 for the photograph at path
+    QString path;
+
+    bool operator==(const PhotoCard&) const = default;
+};
+
+// A fair shuffle: every card is dealt once before any comes again, then the deck is shuffled
+// anew (without the card just dealt coming first when there are two or more). The cards may
+// change between deals: new ones are dealt within the next few, removed ones never again.
+//
+// DealShared keeps the deck in a file, so that the next run continues the round, and two shows
+// dealing from one file at once (one per monitor) never deal the same card in a round. The file
+// holds the cards as 63-bit hashes, so dealing from a deck of 100,000 photographs rewrites under
+// a megabyte.
+class PhotoDeck {
+public:
+    // New cards go among this many of the next cards to deal.
+    static constexpr int kNewCardWindow = 4;
+
+    explicit PhotoDeck(std::uint64_t seed);
+
+    // The cards to deal from now on. With complete false the list may lack cards that still
+    // exist (a walk still going): cards of the deck it lacks are then kept, for another show
+    // sharing the file to deal, instead of leaving the deck.
+    void Update(const QList<PhotoCard>& cards, bool complete = true);
+
+    // The next card; nothing when the deck has no cards.
+    std::optional<PhotoCard> Deal();
+
+    // Deals from the deck kept in file, with this deck's cards: locks the file, continues from
+    // what it holds (a missing or damaged file leaves this deck as it is), deals one card, saves
+    // the deck, unlocks. When the file cannot be locked in a moment or saved, the deal is made
+    // from this deck alone.
+    std::optional<PhotoCard> DealShared(const QString& file);
+
+private:
+    struct Known {
+        std::uint64_t id;
+        qsizetype card; // in cards_
+    };
+
+    qsizetype position(std::uint64_t id) const; // in known_, -1 for a card this deck lacks
+    void reconcile();
+    void shuffle(std::vector<std::uint64_t>& ids);
+    void newRound();
+    static std::uint64_t savedStamp(const QString& file);
+    bool load(const QString& file);
+    std::uint64_t save(const QString& file); // the file's new stamp, 0 when not saved
+
+    RandomGenerator rng_;
+    QList<PhotoCard> cards_;
+    std::vector<Known> known_; // by id
+    bool complete_ = true;
+    bool stale_ = false; // the order was read from the file and awaits reconcile()
+    // This round's order: order_[0, next_) dealt, the rest to come. A card dealt this round that
+    // left the deck stays there marked gone, so that a show that still has it does not deal it
+    // again as new.
+    std::vector<std::uint64_t> order_;
+    size_t next_ = 0;
+    std::uint64_t last_ = 0;  // the card dealt last, 0 for none
+    std::uint64_t saved_ = 0; // the stamp of the file as this deck saved it last
+};
