@@ -1,0 +1,77 @@
+#pragma once
+
+#include "photos/PhotoDeck.h"
+#include "photos/PhotoFinder.h"
+#include "photos/PhotoIndex.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// The user's photographs for a show or the setup dialog: what the index remembers at once, then
+// what a walk of the folders finds on a helper thread, dealt as one deck with the built-in
+// pictures given. The deck is kept in the cache folder beside the index, so that the next run
+// continues the round and two shows at once share it. Every member may be called from any
+// thread; none waits for the walk.
+class PhotoLibrary {
+public:
+    // builtInCards are the built-in picture numbers dealt with the photographs (none when only
+    // photographs are shown); cacheFolder empty means DefaultPhotoCacheFolder().
+    PhotoLibrary(QStringList folders, bool subfolders, QList<int> builtInCards,
+                 QString cacheFolder = {});
+    // Stops the walk and waits for it, which takes a moment even in the middle of a huge tree.
+    ~PhotoLibrary();
+    PhotoLibrary(const PhotoLibrary&) = delete;
+    PhotoLibrary& operator=(const PhotoLibrary&) = delete;
+
+    // Reads the index, then walks the folders on a helper thread. Once only.
+    void Start();
+
+    // The next card; nothing when there are no built-in cards and no photograph is known (yet).
+    std::optional<PhotoCard> Deal();
+
+    // A photograph turned out broken or vanished: not dealt again this run.
+    void Forget(const QString& path);
+
+    // The photographs known so far.
+    qint64 PhotoCount() const;
+
+    // Whether the walk is over (at once when there are no folders).
+    bool Finished() const { return finished_.load(); }
+
+private:
+    void walk(QList<PhotoRecord> indexed);
+    bool addFound(const QList<PhotoRecord>& batch);
+    void endWalk(const QList<PhotoRecord>& found, const QList<PhotoRecord>& indexed, bool whole,
+                 bool learned);
+    QList<PhotoCard> cards() const;
+
+    const QStringList folders_;
+    const bool subfolders_;
+    const QList<int> builtIns_;
+    const QString cacheFolder_;
+    const PhotoIndex index_;
+    const QString deckFile_;
+
+    // The photographs known and what changed them; held by the walk only between batches.
+    mutable std::mutex mutex_;
+    QHash<QString, PhotoRecord> photos_;
+    QSet<QString> forgotten_;
+    bool cardsChanged_ = true;
+    bool started_ = false;
+    std::atomic<bool> finished_ = false;
+
+    // The deck and its file; taken before mutex_ when both are needed.
+    std::mutex dealMutex_;
+    PhotoDeck deck_;
+
+    std::atomic<bool> cancel_ = false;
+    std::thread walker_;
+};

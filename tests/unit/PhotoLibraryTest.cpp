@@ -1,0 +1,286 @@
+#include "photos/PhotoLibrary.h"
+
+#include "photos/PhotoIndex.h"
+#include "tests/unit/PhotoTreeFixture.h"
+#include "tests/unit/ScopedEnvironment.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+using namespace catalogue;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string name(const PhotoCard& card)
+{
+    return card.builtIn ? "built-in " + std::to_string(card.builtIn) : card.path.toStdString();
+}
+
+::testing::AssertionResult eachOnce(const QList<PhotoCard>& dealt, const QList<PhotoCard>& cards)
+{
+    QList<PhotoCard> left = cards;
+    for (const PhotoCard& card : dealt)
+        if (!left.removeOne(card))
+            return ::testing::AssertionFailure() << name(card) << " dealt again or unknown";
+    if (!left.isEmpty())
+        return ::testing::AssertionFailure() << name(left.first()) << " not dealt";
+    return ::testing::AssertionSuccess();
+}
+
+// Deals from the start of a round, the deck changed on the way: each card of cards dealt as
+// often as any other, give or take one.
+::testing::AssertionResult evenly(const QList<PhotoCard>& dealt, const QList<PhotoCard>& cards)
+{
+    QList<qsizetype> counts;
+    for (const PhotoCard& card : cards)
+        counts.append(dealt.count(card));
+    if (const qsizetype unknown = dealt.size() - std::accumulate(counts.cbegin(), counts.cend(), 0))
+        return ::testing::AssertionFailure() << unknown << " cards dealt that are not in the deck";
+    const auto [least, most] = std::minmax_element(counts.cbegin(), counts.cend());
+    if (*most - *least > 1)
+        return ::testing::AssertionFailure()
+               << name(cards[least - counts.cbegin()]) << " dealt " << *least << " times, "
+               << name(cards[most - counts.cbegin()]) << " " << *most << " times";
+    return ::testing::AssertionSuccess();
+}
+
+void waitUntilFinished(const PhotoLibrary& library)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!library.Finished() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(library.Finished()) << "the walk never ended";
+}
+
+QList<PhotoCard> deal(PhotoLibrary& library, qsizetype count)
+{
+    QList<PhotoCard> dealt;
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::optional<PhotoCard> card = library.Deal();
+        if (!card) {
+            ADD_FAILURE() << "nothing dealt at " << i;
+            break;
+        }
+        dealt.append(*card);
+    }
+    return dealt;
+}
+
+class PhotoLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::pair<QByteArray, PhotoFormat> files[] = {
+            {"a.jpg", PhotoFormat::Jpeg},
+            {"b.png", PhotoFormat::Png},
+            {"sub/c.gif", PhotoFormat::Gif},
+            {"sub/d.tif", PhotoFormat::Tiff},
+            {"e \xe9t\xe9.webp", PhotoFormat::WebP},
+            {".hidden/f.jpg", PhotoFormat::Jpeg},
+            {".g.png", PhotoFormat::Png},
+        };
+        for (const auto& [path, format] : files) {
+            ASSERT_TRUE(tree_.write(path, PhotoBytes(format)));
+            if (!path.startsWith('.'))
+                photos_.append({0, tree_.textAt(path)});
+        }
+        ASSERT_TRUE(tree_.write("notes.jpg", "not a photograph, whatever its name says"));
+    }
+
+    QString cache() const { return cache_.filePath(QStringLiteral("halverin")); }
+    std::unique_ptr<PhotoLibrary> library(QList<int> builtIns = {}) const
+    {
+        return std::make_unique<PhotoLibrary>(QStringList{tree_.rootText()}, true, builtIns,
+                                              cache());
+    }
+
+    PhotoTree tree_;
+    QList<PhotoCard> photos_;
+    QTemporaryDir cache_;
+};
+
+} // namespace
+
+// Every photograph (and every built-in picture given) once before any comes again.
+TEST_F(PhotoLibraryTest, DealsEachCardOnceBeforeAnyAgain)
+{
+    for (const QList<int>& builtIns : {QList<int>{}, QList<int>{3, 20}}) {
+        QList<PhotoCard> cards = photos_;
+        for (const int n : builtIns)
+            cards.append(PhotoCard{n, {}});
+        const auto photos = library(builtIns);
+        photos->Start();
+        waitUntilFinished(*photos);
+        EXPECT_EQ(photos->PhotoCount(), photos_.size());
+        for (int round = 0; round < 3; ++round)
+            EXPECT_TRUE(eachOnce(deal(*photos, cards.size()), cards))
+                << "round " << round << ", " << builtIns.size() << " built-in";
+    }
+}
+
+// No folders, or folders without photographs: only the built-in pictures, if any, are dealt.
+TEST_F(PhotoLibraryTest, WithoutPhotographsOnlyTheBuiltInPicturesAreDealt)
+{
+    ASSERT_TRUE(tree_.write("empty/notes.txt", "words"));
+    const QStringList cases[] = {{}, {tree_.textAt("empty")}, {tree_.textAt("no such folder")}};
+    for (const QStringList& folders : cases) {
+        for (const QList<int>& builtIns : {QList<int>{}, QList<int>{9}}) {
+            PhotoLibrary photos(folders, true, builtIns, cache());
+            photos.Start();
+            waitUntilFinished(photos);
+            EXPECT_EQ(photos.PhotoCount(), 0);
+            for (int i = 0; i < 3; ++i) {
+                const std::optional<PhotoCard> card = photos.Deal();
+                if (builtIns.isEmpty())
+                    EXPECT_FALSE(card) << folders.join(u':').toStdString();
+                else
+                    EXPECT_EQ(card, (PhotoCard{9, {}})) << folders.join(u':').toStdString();
+            }
+        }
+    }
+}
+
+// A photograph that turned out broken is not dealt again.
+TEST_F(PhotoLibraryTest, ForgottenPhotographsAreNotDealtAgain)
+{
+    const auto photos = library();
+    photos->Start();
+    waitUntilFinished(*photos);
+    QList<PhotoCard> dealt = deal(*photos, 2);
+    const PhotoCard broken = photos_.takeAt(photos_.indexOf(dealt.last()));
+    photos->Forget(broken.path);
+    EXPECT_EQ(photos->PhotoCount(), photos_.size());
+    const QList<PhotoCard> after = deal(*photos, 4 * photos_.size());
+    EXPECT_FALSE(after.contains(broken));
+    dealt.removeAll(broken);
+    EXPECT_TRUE(evenly(dealt + after, photos_));
+}
+
+// The next run continues the round, knows the photographs from the index at once, and notices
+// the files added and removed since; the index is rewritten with them.
+TEST_F(PhotoLibraryTest, TheNextRunContinuesFromTheIndexAndTheDeck)
+{
+    QList<PhotoCard> dealt;
+    {
+        const auto first = library();
+        first->Start();
+        waitUntilFinished(*first);
+        dealt = deal(*first, 2);
+    }
+    {
+        const auto second = library();
+        second->Start();
+        dealt += deal(*second, photos_.size() - 2);
+        EXPECT_TRUE(eachOnce(dealt, photos_)) << "one round over two runs";
+        waitUntilFinished(*second);
+    }
+    ASSERT_TRUE(QFile::remove(photos_.takeFirst().path));
+    ASSERT_TRUE(tree_.write("sub/new.bmp", PhotoBytes(PhotoFormat::Bmp)));
+    const PhotoCard added{0, tree_.textAt("sub/new.bmp")};
+    const auto third = library();
+    third->Start();
+    waitUntilFinished(*third);
+    EXPECT_EQ(third->PhotoCount(), photos_.size() + 1);
+    const QList<PhotoCard> next = deal(*third, PhotoDeck::kNewCardWindow + 1);
+    EXPECT_TRUE(next.contains(added)) << "a new photograph is dealt soon";
+    photos_.append(added);
+    QList<PhotoCard> distinct;
+    for (const PhotoCard& card : next + deal(*third, 3 * photos_.size()))
+        if (!distinct.contains(card))
+            distinct.append(card);
+    EXPECT_TRUE(eachOnce(distinct, photos_)) << "every photograph dealt, never the one removed";
+
+    const std::optional<QList<PhotoRecord>> index =
+        PhotoIndex(cache(), {tree_.rootText()}, true).Read();
+    ASSERT_TRUE(index);
+    QList<PhotoCard> indexed;
+    for (const PhotoRecord& record : *index)
+        indexed.append({0, record.path});
+    EXPECT_TRUE(eachOnce(indexed, photos_));
+}
+
+// Without a folder given, the index and the deck go to the user's cache folder.
+TEST_F(PhotoLibraryTest, KeepsItsFilesInTheUsersCacheFolder)
+{
+    const QString home = cache_.filePath(QStringLiteral("home"));
+    const QString xdg = cache_.filePath(QStringLiteral("xdg cache"));
+    const struct {
+        std::optional<QByteArray> cacheHome;
+        QString folder;
+    } cases[] = {
+        {QFile::encodeName(xdg), xdg + QStringLiteral("/halverin")},
+        {std::nullopt, home + QStringLiteral("/.cache/halverin")},
+        {QByteArray("relative/cache"), home + QStringLiteral("/.cache/halverin")},
+    };
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home));
+    for (const auto& c : cases) {
+        const ScopedEnv cacheEnv("XDG_CACHE_HOME", c.cacheHome);
+        {
+            PhotoLibrary photos({tree_.rootText()}, true, {});
+            photos.Start();
+            waitUntilFinished(photos);
+            EXPECT_TRUE(photos.Deal());
+        }
+        EXPECT_TRUE(PhotoIndex(c.folder, {tree_.rootText()}, true).Read())
+            << c.folder.toStdString();
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files).size(), 3) << "index, deck and its lock";
+        QDir(c.folder).removeRecursively();
+    }
+}
+
+// A start with an index has its photographs at once, whatever the walk still has to do, and a
+// library dropped in the middle of a long walk stops at once.
+TEST_F(PhotoLibraryTest, StartsFromTheIndexAndStopsMidWalkAtOnce)
+{
+    // Many files that are no photographs make a walk that takes a while (they are read at
+    // every walk: the index keeps only photographs).
+    for (int folder = 0; folder < 20; ++folder)
+        for (int file = 0; file < 1000; ++file)
+            ASSERT_TRUE(tree_.write(
+                "many/" + QByteArray::number(folder) + '/' + QByteArray::number(file), {}));
+    const auto walkStarted = Clock::now();
+    {
+        const auto first = library();
+        first->Start();
+        waitUntilFinished(*first);
+    }
+    const auto walk = Clock::now() - walkStarted;
+    int caughtWalking = 0;
+    for (int run = 0; run < 3; ++run) {
+        auto next = library();
+        next->Start();
+        const qint64 known = next->PhotoCount();
+        const std::optional<PhotoCard> card = next->Deal();
+        const bool walking = !next->Finished();
+        const auto stopping = Clock::now();
+        next.reset();
+        const auto stop = Clock::now() - stopping;
+        if (!walking)
+            continue; // the walk outran the test: this run tells nothing
+        ++caughtWalking;
+        EXPECT_EQ(known, photos_.size()) << "known from the index before the walk found them";
+        EXPECT_TRUE(card && photos_.contains(*card));
+        EXPECT_LT(stop, std::chrono::milliseconds(100))
+            << "a whole walk takes " << std::chrono::duration<double, std::milli>(walk).count()
+            << " ms";
+    }
+    // A photograph forgotten while the walk goes on is not brought back when the walk finds it.
+    const auto last = library();
+    last->Start();
+    const std::optional<PhotoCard> broken = last->Deal();
+    ASSERT_TRUE(broken);
+    last->Forget(broken->path);
+    caughtWalking += last->Finished() ? 0 : 1;
+    waitUntilFinished(*last);
+    EXPECT_EQ(last->PhotoCount(), photos_.size() - 1);
+    EXPECT_FALSE(deal(*last, 3 * photos_.size()).contains(*broken));
+    if (caughtWalking == 0)
+        GTEST_SKIP() << "every walk was over before the first deal";
+}
