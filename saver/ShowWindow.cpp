@@ -2,6 +2,7 @@
 
 #include "common/TempDir.h"
 #include "common/TempFileNames.h"
+#include "platform/session/WindowSystem.h"
 #include "platform/x11/DesktopHeads.h"
 #include "platform/x11/ForeignWindow.h"
 #include "platform/x11/InputGrab.h"
@@ -10,6 +11,7 @@
 #include "platform/x11/WindowWatch.h"
 #include "saver/Media.h"
 #include "saver/Music.h"
+#include "saver/ShowCover.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,7 +26,9 @@ ShowEndPolicy::Rules RulesFor(ShowWindow::Kind kind)
 {
     switch (kind) {
     case ShowWindow::Kind::RealShow:
-        return {true, true};
+        // Without a hold on the input (Wayland) a password would guard nothing: the session's
+        // own locker does that.
+        return {true, ProgramsHoldInput()};
     case ShowWindow::Kind::TestShow:
         return {true, false};
     case ShowWindow::Kind::Embedded:
@@ -35,7 +39,7 @@ ShowEndPolicy::Rules RulesFor(ShowWindow::Kind kind)
 
 Qt::WindowFlags FlagsFor(ShowWindow::Kind kind)
 {
-    if (kind == ShowWindow::Kind::Embedded)
+    if (kind == ShowWindow::Kind::Embedded || CompositorPlacesWindows())
         return Qt::Window | Qt::FramelessWindowHint;
     return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
            Qt::X11BypassWindowManagerHint;
@@ -74,7 +78,7 @@ ShowWindow::ShowWindow(SaverSettings& settings, Kind kind, UserStore* store,
     const QRect geometry = ShowGeometry();
     setGeometry(geometry);
     // On X11 the screen's pixels live in memory the X server reads itself.
-    if (putPixelsDirectly())
+    if (CurrentWindowSystem() == WindowSystem::X11 && putPixelsDirectly())
         slideshow_.SetScreenImageMaker(&MakeShareableImage);
     const QSize pixels = DevicePixels(geometry);
     slideshow_.PrepareImages(pixels.width(), pixels.height());
@@ -132,7 +136,7 @@ void ShowWindow::startShow()
         raise();
         hideCursor();
         CoverOtherScreens();
-        show();
+        showOver(this, QGuiApplication::primaryScreen());
         activateWindow();
         grabInput();
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -303,19 +307,50 @@ void ShowWindow::keepOnTop(bool remap)
 
 void ShowWindow::CoverOtherScreens()
 {
+    // A slideshow on every monitor (the AllMonitors setting, once the settings have it) would
+    // put a ShowWindow of its own on each screen here instead of a black cover.
     covers_.clear();
-    for (const QRect& head : HeadsBeside(geometry())) {
-        auto cover = std::make_unique<QWidget>(nullptr, windowFlags());
-        cover->setAttribute(Qt::WA_DeleteOnClose, false);
-        cover->setCursor(Qt::BlankCursor);
-        QPalette black = cover->palette();
-        black.setColor(QPalette::Window, Qt::black);
-        cover->setPalette(black);
-        cover->setAutoFillBackground(true);
-        cover->setGeometry(head);
-        cover->show();
+    // A cover's input reaches the end rules from the event loop: the show's end deletes the
+    // covers, which must not happen inside a cover's own event handler.
+    const auto later = [this](std::function<void()> call) {
+        QTimer::singleShot(0, this, std::move(call));
+    };
+    const auto addCover = [this, later](QScreen* screen, const QRect& area) {
+        ShowCover::Input input{
+            [this, later](int key) { later([this, key] { endPolicy_.keyPressed(key); }); },
+            [this, later] { later([this] { endPolicy_.buttonPressed(); }); },
+            [this, later](QPointF desktop, double ratio) {
+                later([this, desktop, ratio] {
+                    endPolicy_.pointerMoved(desktop - geometry().topLeft(), ratio);
+                });
+            }};
+        auto cover = std::make_unique<ShowCover>(windowFlags(), std::move(input));
+        cover->setGeometry(area);
+        showOver(cover.get(), screen);
         covers_.push_back(std::move(cover));
+    };
+    if (CompositorPlacesWindows()) {
+        // Each output the compositor reports, but the slideshow's.
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen != QGuiApplication::primaryScreen())
+                addCover(screen, screen->geometry());
+        return;
     }
+    for (const QRect& head : HeadsBeside(geometry()))
+        addCover(nullptr, head);
+}
+
+void ShowWindow::showOver(QWidget* window, QScreen* screen)
+{
+    if (!CompositorPlacesWindows() || !screen) {
+        window->show();
+        return;
+    }
+    // The compositor places every window: a full-screen request on the output covers it
+    // (without a title bar or a place among the other windows).
+    window->setScreen(screen);
+    window->setGeometry(screen->geometry());
+    window->showFullScreen();
 }
 
 QRect ShowWindow::ShowGeometry()
@@ -329,9 +364,17 @@ QRect ShowWindow::ShowGeometry()
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-void ShowWindow::grabInput() { GrabInputWhenMapped(this, true); }
+void ShowWindow::grabInput()
+{
+    if (ProgramsHoldInput())
+        GrabInputWhenMapped(this, true);
+}
 
-void ShowWindow::releaseInput() { ReleaseInput(this); }
+void ShowWindow::releaseInput()
+{
+    if (ProgramsHoldInput())
+        ReleaseInput(this);
+}
 
 void ShowWindow::hideCursor()
 {

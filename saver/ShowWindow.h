@@ -14,6 +14,7 @@
 #include <vector>
 
 class Music;
+class QScreen;
 class QWindow;
 class SaverMessageFilter;
 class UserStore;
@@ -24,6 +25,8 @@ class WindowWatch;
 // and on top while it runs. It paints the slideshow's visible image and hands every key,
 // click, pointer movement and close request to its ShowEndPolicy, which decides when the show
 // ends (a real show asks for the screen-saver password first when the user switched it on).
+// Where the compositor places windows (Wayland) it and its covers ask for full screen on their
+// outputs instead, nothing is grabbed, the covers pass their input on, and no password is asked.
 class ShowWindow : public ScreenCanvas, private ShowEndHost {
     Q_OBJECT
 public:
@@ -64,6 +67,9 @@ private:
     void onStepTick();
     void onFlagTick();
     void CoverOtherScreens();
+    // Shows a window of the show over a screen: placed there (X11), or full screen on that
+    // output where the compositor places windows (Wayland).
+    void showOver(QWidget* window, QScreen* screen);
     void keepOnTop(bool remap);
     void grabInput();
     void releaseInput();
