@@ -58,6 +58,8 @@ public:
         damage_.clear();
     }
     std::vector<QRect> takeDamage();
+    // Records r (clipped to the image) as changed, for code that writes the pixels itself.
+    void markDamaged(const Rect& r) { addDamage(r.normalized().intersected(bounds())); }
 
 private:
     void addDamage(const Rect& r);
