@@ -1,0 +1,177 @@
+// A 24-megapixel JPEG (6000 x 4000, made in a temporary folder, with gradients, soft shapes and
+// grain so that it compresses as a photograph does) made ready to show at 1920 x 1080: decoding
+// at the chosen scale, turning upright, framing (the whole photograph with its backdrop, or filling
+// the screen). Against its floor in the same run, interleaved: the file read, TurboJPEG's decode
+// at the same scale into a buffer kept from one round to the next, and the bilinear scaler onto
+// the screen. Counters: milliseconds per photograph (wall clock and processor time of the whole
+// process) and their ratios (goals: ratio <= 1.3; ready_ms below the shortest pause, 2000 ms).
+// Arguments: the fit (0 whole with backdrop, 1 fill) and the EXIF orientation (1 upright, 6
+// turned a quarter, as a camera held upright records it).
+#include "BenchSupport.h"
+
+#include "common/Scaler.h"
+#include "photos/PhotoDecodeSize.h"
+#include "photos/PhotoDecoder.h"
+#include "photos/PhotoFraming.h"
+
+#include <QFile>
+#include <cmath>
+#include <libexif/exif-data.h>
+#include <turbojpeg.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
+const QSize kScreen(1920, 1080);
+constexpr qint64 kLimit = 256 * 1024 * 1024;
+
+// The EXIF block of one orientation, as libexif writes it.
+QByteArray OrientationSegment(int orientation)
+{
+    ExifData* data = exif_data_new();
+    exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
+    ExifEntry* entry = exif_entry_new();
+    exif_content_add_entry(data->ifd[EXIF_IFD_0], entry);
+    exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+    exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, ExifShort(orientation));
+    exif_entry_unref(entry);
+    unsigned char* bytes = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(data, &bytes, &size);
+    QByteArray block(reinterpret_cast<const char*>(bytes), int(size));
+    free(bytes);
+    exif_data_unref(data);
+    QByteArray segment("\xFF\xE1");
+    segment.append(char((block.size() + 2) >> 8)).append(char((block.size() + 2) & 0xFF));
+    return segment + block;
+}
+
+// A photograph-like JPEG at quality 90: colour gradients, a few soft discs and per-pixel grain.
+QByteArray PhotographLikeJpeg(int orientation)
+{
+    QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+    std::vector<int> wave(kPhotoWidth);
+    for (int x = 0; x < kPhotoWidth; ++x)
+        wave[size_t(x)] = int(60 * std::sin(x / 180.0));
+    std::uint32_t grain = 12345;
+    for (int y = 0; y < kPhotoHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int shade = int(50 * std::cos(y / 240.0));
+        for (int x = 0; x < kPhotoWidth; ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            const int noise = int(grain >> 27) - 16;
+            const int dx = x % 1500 - 750, dy = y % 1300 - 650;
+            const int disc = dx * dx + dy * dy < 400 * 400 ? 40 : 0;
+            line[x] =
+                qRgb(std::clamp(x * 200 / kPhotoWidth + wave[size_t(x)] + noise + disc, 0, 255),
+                     std::clamp(y * 180 / kPhotoHeight + shade + noise + 30, 0, 255),
+                     std::clamp(140 - wave[size_t(x)] - shade + noise - disc, 0, 255));
+        }
+    }
+    tjhandle encoder = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int failed =
+        tjCompress2(encoder, image.constBits(), kPhotoWidth, int(image.bytesPerLine()),
+                    kPhotoHeight, TJPF_BGRX, &out, &size, TJSAMP_420, 90, 0);
+    QByteArray jpeg =
+        failed ? QByteArray() : QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+    tjFree(out);
+    tjDestroy(encoder);
+    if (orientation != 1 && !jpeg.isEmpty())
+        jpeg = jpeg.left(2) + OrientationSegment(orientation) + jpeg.mid(2);
+    return jpeg;
+}
+
+// The least work that puts the same file on the screen: read, decode at the same scale into a
+// kept buffer, scale onto the screen.
+class Floor {
+public:
+    Floor() : decoder_(tjInitDecompress()) {}
+    ~Floor() { tjDestroy(decoder_); }
+
+    bool show(const QString& path, int orientation, QImage& screen)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray data = file.readAll();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+        const auto length = static_cast<unsigned long>(data.size());
+        int w = 0, h = 0, subsampling = 0, colourspace = 0;
+        if (tjDecompressHeader3(decoder_, bytes, length, &w, &h, &subsampling, &colourspace) != 0)
+            return false;
+        const QSize size = JpegDecodeSize(QSize(w, h), screen.size(), orientation);
+        if (decoded_.size() != size)
+            decoded_ = QImage(size, QImage::Format_RGB32);
+        if (tjDecompress2(decoder_, bytes, length, decoded_.bits(), size.width(),
+                          int(decoded_.bytesPerLine()), size.height(), TJPF_BGRX, 0) != 0)
+            return false;
+        ScaleInto(decoded_, screen, Rect{0, 0, screen.width(), screen.height()});
+        return true;
+    }
+
+private:
+    tjhandle decoder_;
+    QImage decoded_;
+};
+
+void BM_PhotoReadyToShow(benchmark::State& state)
+{
+    const bool fill = state.range(0) == 1;
+    const int orientation = int(state.range(1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    {
+        const QByteArray jpeg = PhotographLikeJpeg(orientation);
+        QFile file(path);
+        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+            state.SkipWithError("cannot make the photograph");
+            return;
+        }
+        state.counters["file_mb"] = double(jpeg.size()) / (1024 * 1024);
+    }
+    Bitmap screen(kScreen.width(), kScreen.height());
+    QImage floorScreen(kScreen, QImage::Format_RGB32);
+    Floor floor;
+    Cost ready, least;
+    int photographs = 0;
+    for (auto _ : state) {
+        bool ok = true;
+        ready += Measure([&] {
+            try {
+                const DecodedPhoto photo = DecodePhoto(path, kScreen, kLimit);
+                FramePhoto(photo.image, screen, fill ? PhotoFit::Fill : PhotoFit::Whole, true,
+                           false, false, {});
+            } catch (const PhotoError&) {
+                ok = false;
+            }
+        });
+        least += Measure([&] { ok = floor.show(path, orientation, floorScreen) && ok; });
+        if (!ok) {
+            state.SkipWithError("a photograph cannot be decoded");
+            return;
+        }
+        ++photographs;
+        benchmark::DoNotOptimize(screen.image().constBits());
+        benchmark::DoNotOptimize(floorScreen.constBits());
+    }
+    state.counters["ready_ms"] = ready.wallMs / photographs;
+    state.counters["ready_cpu_ms"] = ready.cpuMs / photographs;
+    state.counters["floor_ms"] = least.wallMs / photographs;
+    state.counters["floor_cpu_ms"] = least.cpuMs / photographs;
+    state.counters["ratio"] = ready.wallMs / least.wallMs;
+    state.counters["ratio_cpu"] = ready.cpuMs / least.cpuMs;
+    state.SetLabel(std::string(fill ? "fill" : "whole, backdrop") +
+                   (orientation == 1 ? "" : ", turned upright"));
+}
+BENCHMARK(BM_PhotoReadyToShow)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 6})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
