@@ -141,6 +141,7 @@ case $case_name in
         out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$option") || fail "$program $option failed"
         grep -q '^Usage: halverin ' <<<"$out" || fail "$program $option printed no usage: $out"
         grep -q -- '--version' <<<"$out" || fail "$program $option does not list --version"
+        grep -q -- '--add-to-xscreensaver' <<<"$out" || fail "$program $option does not list --add-to-xscreensaver"
       done
     done
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/halverin-subscribe" --version) ||
@@ -203,7 +204,7 @@ case $case_name in
     # exit status.
     man_words() {
       case $1 in
-        halverin) echo 'halverin - |/c|-root|XSCREENSAVER_WINDOW|user.reg|EXIT STATUS' ;;
+        halverin) echo 'halverin - |/c|-root|XSCREENSAVER_WINDOW|user.reg|EXIT STATUS|--add-to-xscreensaver' ;;
         halverin-subscribe) echo 'halverin-subscribe - |--help|--version|XDG_RUNTIME_DIR|EXIT STATUS' ;;
       esac
     }
