@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,7 +146,7 @@ DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes)
     if (!stored)
         stored = ReadWithQt(file, format, screen, maxBytes, orientation);
     DecodedPhoto photo;
-    photo.image = OrientUpright(*stored, orientation);
+    photo.image = OrientUpright(std::move(*stored), orientation); // mirrors in place
     photo.taken = exif.taken;
     return photo;
 }
