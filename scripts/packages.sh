@@ -30,6 +30,8 @@ packages+=(libxcb-shm0-dev)
 if [ "$mode" = test ]; then packages+=(libxcb-xfixes0-dev); fi
 # The user's photographs: EXIF orientation and dates, and Qt's readers for WebP and TIFF.
 packages+=(libexif-dev qt6-image-formats-plugins)
+# Qt's Wayland platform plugin: the programs run on it in a Wayland session.
+packages+=(qt6-wayland)
 if [ "$mode" = test ]; then packages+=(xserver-xephyr); fi
 if [ "$mode" = test ]; then
   packages+=(xvfb xauth xdotool x11-utils x11-apps imagemagick python3)
@@ -37,6 +39,8 @@ if [ "$mode" = test ]; then
   packages+=(openbox)
   # The desktop tests: the XScreenSaver daemon and the checkers of the installed files.
   packages+=(xscreensaver desktop-file-utils libxml2-utils man-db)
+  # A Wayland compositor run headless for the Wayland tests, its screenshots and its keys.
+  packages+=(sway grim wtype)
 fi
 # Building the Debian package (and its test): dpkg-shlibdeps computes the dependencies, CPack
 # finds the programs with file, lintian checks the package (python3 its copyright file).
