@@ -1,6 +1,9 @@
 #include "saver/SaverSlideshow.h"
 
 #include "common/JpegDecoder.h"
+#include "photos/PhotoCaption.h"
+#include "photos/PhotoFolders.h"
+#include "photos/PhotoLibrary.h"
 
 #include <exception>
 
@@ -8,9 +11,14 @@ SaverSlideshow::SaverSlideshow(SaverSettings& settings, StepTimer& stepTimer, Ra
                                std::function<QString(int)> pictureFile, std::function<void()> fatal)
     : settings_(settings), rng_(rng), pictureFile_(std::move(pictureFile)),
       fatal_(std::move(fatal)), engine_(*this, screen_, nextScreen_, stepTimer, rng, {}),
-      cycle_(engine_, {[this](int current) { return NextPicture(settings_.ShowPictures, current); },
-                       [this](int number) { StartRandomEffect(pictureFile_(number)); },
-                       [this] { return settings_.WaitBetweenFrames; }, [this] { fatal_(); }})
+      cycle_(engine_, {[this](int current) { return NextCard(current); },
+                       [this](int number) { RevealCard(number); },
+                       [this] { return settings_.WaitBetweenFrames; }, [this] { fatal_(); },
+                       [this] { return NextCardReady(); },
+                       [this] {
+                           if (photos_)
+                               photos_->PrepareNext(nextScreen_.width(), nextScreen_.height());
+                       }})
 {}
 
 namespace {
@@ -56,6 +64,19 @@ void SaverSlideshow::Begin(int screenWidth, int screenHeight)
     TakeBlackImage(preparedNextScreen_, nextScreen_, screenWidth, screenHeight);
     TakeBlackImage(preparedPicture_, decodedPicture_, kPictureWidth, kPictureHeight);
     cycle_.Reset();
+    if (settings_.PhotoSource != kBuiltInPictures && !photos_) {
+        QList<int> builtIns;
+        if (settings_.PhotoSource == kBothSources)
+            for (int n = 1; n <= kPictureCount; ++n)
+                if (NextPicture(settings_.ShowPictures, n - 1) == n)
+                    builtIns.append(n);
+        auto library = std::make_shared<PhotoLibrary>(SplitPhotoFolders(settings_.PhotoFolders),
+                                                      settings_.PhotoSubfolders, builtIns);
+        library->Start();
+        photos_ = std::make_unique<PhotoSupply>(settings_, std::move(library));
+    }
+    if (photos_)
+        photos_->PrepareNext(screenWidth, screenHeight);
 }
 
 void SaverSlideshow::Resize(int screenWidth, int screenHeight)
@@ -67,6 +88,12 @@ void SaverSlideshow::Resize(int screenWidth, int screenHeight)
     cycle_.CutTransitionShort();
     if (cycle_.pictureNumber() == 0)
         return;
+    if (cycle_.pictureNumber() == kPhotographNumber) {
+        // Framing a photograph anew is a helper thread's work: the screen stays black until
+        // the next card, which is made ready for the new size.
+        photos_->PrepareNext(screenWidth, screenHeight);
+        return;
+    }
     try {
         PreparePicture(pictureFile_(cycle_.pictureNumber()));
     } catch (const std::exception&) {
@@ -99,13 +126,62 @@ int SaverSlideshow::NextPicture(const QString& showPictures, int current)
 
 void SaverSlideshow::AdvanceSlideshow() { cycle_.Advance(); }
 
+int SaverSlideshow::NextCard(int current)
+{
+    if (!photos_)
+        return NextPicture(settings_.ShowPictures, current);
+    std::optional<PhotoSupply::Ready> ready = photos_->TakeNext();
+    if (ready && ready->builtIn == 0) {
+        dealt_ = std::move(ready);
+        return kPhotographNumber;
+    }
+    lastBuiltIn_ = ready ? ready->builtIn : NextPicture(settings_.ShowPictures, lastBuiltIn_);
+    return lastBuiltIn_;
+}
+
+bool SaverSlideshow::NextCardReady()
+{
+    if (!photos_)
+        return true;
+    photos_->PrepareNext(nextScreen_.width(), nextScreen_.height());
+    return photos_->NextReady();
+}
+
+void SaverSlideshow::RevealCard(int number)
+{
+    StartRandomEffect(number == kPhotographNumber ? dealt_->path : pictureFile_(number));
+}
+
 void SaverSlideshow::StartRandomEffect(const QString& fileName)
 {
     engine_.StartEffect(engine_.ChooseEffect(settings_.TransEffects), fileName);
 }
 
+void SaverSlideshow::ComposePhotograph(PhotoSupply::Ready& ready)
+{
+    std::swap(nextScreen_, ready.screen);
+    if (!ready.caption.isEmpty()) {
+        const QRect flag = settings_.ShowFlag
+                               ? FlagAnimation::AreaOn(nextScreen_.width(), nextScreen_.height())
+                               : QRect();
+        DrawCaption(nextScreen_, ready.caption, photographsShown_, flag);
+    }
+    ++photographsShown_;
+    shownPhoto_ = ready.path;
+}
+
 void SaverSlideshow::PreparePicture(const QString& fileName)
 {
+    if (dealt_ && fileName == dealt_->path && dealt_->screen.width() == nextScreen_.width() &&
+        dealt_->screen.height() == nextScreen_.height()) {
+        ComposePhotograph(*dealt_);
+        dealt_.reset();
+        if (settings_.ShowFlag)
+            flag_.StampFlag(nextScreen_);
+        return;
+    }
+    dealt_.reset();
+    shownPhoto_.clear();
     // The picture is decoded and scaled straight into the images the show keeps, and only what
     // it leaves uncovered is filled black: no screen-sized temporaries, no pixel written twice.
     const int w = nextScreen_.width(), h = nextScreen_.height();

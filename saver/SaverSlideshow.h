@@ -4,6 +4,7 @@
 #include "common/ProductFacts.h"
 #include "common/Random.h"
 #include "saver/Flag.h"
+#include "saver/PhotoSupply.h"
 #include "saver/Settings.h"
 #include "transition/PictureCycle.h"
 #include "transition/TransitionEngine.h"
@@ -11,11 +12,15 @@
 #include <QString>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 
 // The screen saver's picture cycle: the pictures in ascending order of the selection, each
 // composed on the next screen (black background, scaled or placed, the flag stamped) and
-// revealed on the screen by a random enabled effect, then left for the pause. Knows nothing
-// of windows: the show window shows screen() and feeds the ticks.
+// revealed on the screen by a random enabled effect, then left for the pause. With the user's
+// photographs chosen, the cards come from a shuffled deck instead, each made ready on a helper
+// thread during the pause before it. Knows nothing of windows: the show window shows screen()
+// and feeds the ticks.
 class SaverSlideshow : public SlideshowHost {
 public:
     // pictureFile names the file of picture n (1..kPictureCount); fatal is called when a
@@ -66,10 +71,23 @@ public:
     const Bitmap& nextScreen() const { return nextScreen_; }
     FlagAnimation& flag() { return flag_; }
     TransitionEngine& engine() { return engine_; }
-    // The picture being shown, 1..kPictureCount; 0 before the first.
+    // The picture being shown, 1..kPictureCount, or kPhotographNumber for one of the user's
+    // photographs; 0 before the first.
     int pictureNumber() const { return cycle_.pictureNumber(); }
+    static constexpr int kPhotographNumber = kPictureCount + 1;
+    // The photograph being shown or revealed; empty for a built-in picture.
+    QString photographPath() const { return shownPhoto_; }
+    // The photographs composed so far.
+    int photographsShown() const { return photographsShown_; }
 
 private:
+    // The cycle's steps with the user's photographs: the next card (waited for without
+    // blocking), and a built-in picture in the selection's order when none is at hand.
+    int NextCard(int current);
+    bool NextCardReady();
+    void RevealCard(int number);
+    void ComposePhotograph(PhotoSupply::Ready& ready);
+
     SaverSettings& settings_;
     RandomGenerator& rng_;
     std::function<QString(int)> pictureFile_;
@@ -83,4 +101,9 @@ private:
     FlagAnimation flag_;
     TransitionEngine engine_;
     PictureCycle cycle_;
+    std::unique_ptr<PhotoSupply> photos_;
+    std::optional<PhotoSupply::Ready> dealt_; // the photograph the next transition reveals
+    QString shownPhoto_;
+    int lastBuiltIn_ = 0;
+    int photographsShown_ = 0;
 };

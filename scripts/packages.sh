@@ -39,6 +39,8 @@ if [ "$mode" = test ]; then
   packages+=(openbox)
   # The desktop tests: the XScreenSaver daemon and the checkers of the installed files.
   packages+=(xscreensaver desktop-file-utils libxml2-utils man-db)
+  # The photographs' end-to-end tests write EXIF orientation tags with exiftool.
+  packages+=(libimage-exiftool-perl)
   # A Wayland compositor run headless for the Wayland tests, its screenshots and its keys.
   packages+=(sway grim wtype)
 fi
