@@ -175,6 +175,64 @@ def start_figures(build, runs, baseline):
         display.close()
 
 
+def photo_start_figures(build, runs, count):
+    """Exec to the first picture pixel with the user's photographs (a folder of `count` small
+    JPEG files), with a cold index (the cache folder emptied before each run) and a warm one,
+    beside the start with the built-in pictures, in turns in one run."""
+    display = Display()
+    probe = os.path.join(build, "halverin_first_pixel")
+    photos = tempfile.mkdtemp(prefix="halverin-photos-")
+    try:
+        # Distinct files (not links), in folders of 500, made by ImageMagick once.
+        seed = os.path.join(photos, "seed.jpg")
+        subprocess.run(["convert", "-size", "640x480", "plasma:", "-quality", "85", seed], check=True)
+        data = open(seed, "rb").read()
+        os.remove(seed)
+        for n in range(count):
+            folder = os.path.join(photos, "f%03d" % (n // 500))
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "p%05d.jpg" % n), "wb") as f:
+                f.write(data + n.to_bytes(4, "little"))  # bytes after the end: still a JPEG
+        photo_settings = reg(PlayMusic=0, PhotoSource=1) + '"PhotoFolders"="%s"\n' % photos
+        users = {"built-in pictures": User(display, reg(PlayMusic=0)),
+                 "photos, cold index": User(display, photo_settings),
+                 "photos, warm index": User(display, photo_settings)}
+        for user in users.values():
+            user.env.pop("XDG_CACHE_HOME", None)  # the cache is the private home's
+        times = {name: [] for name in users}
+
+        def first_pixel(name):
+            user = users[name]
+            if name.endswith("cold index"):
+                shutil.rmtree(os.path.join(user.dir, ".cache"), ignore_errors=True)
+            for _ in range(50):
+                result = subprocess.run([probe, os.path.join(build, "saver"), "/s"], env=user.env,
+                                        capture_output=True, text=True)
+                if "not black before" not in result.stderr:
+                    break
+                time.sleep(0.1)
+            if result.returncode != 0:
+                raise SystemExit("%s: %s" % (name, result.stderr.strip()))
+            return float(result.stdout)
+
+        for name in users:
+            first_pixel(name)  # completes the settings; the warm user's index is written
+        for _ in range(runs):
+            for name in users:
+                times[name].append(first_pixel(name))
+        base = statistics.median(times["built-in pictures"])
+        print("photo start: exec to the first picture pixel, %d photographs, median of %d runs" % (count, runs))
+        for name in users:
+            print("  %-20s %7.1f ms  ratio %.2f (goal <= 1.3)   (runs: %s)"
+                  % (name, statistics.median(times[name]), statistics.median(times[name]) / base,
+                     " ".join("%.0f" % t for t in times[name])))
+        for user in users.values():
+            user.close()
+    finally:
+        shutil.rmtree(photos, ignore_errors=True)
+        display.close()
+
+
 def pause_figures(build, seconds):
     display = Display()
     user = User(display, reg(PlayMusic=0, ShowFlag=0, WaitBetweenFrames=60))
@@ -306,7 +364,9 @@ def memory_figures(build, pictures):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
-    parser.add_argument("--only", default="start,pause,preview,memory")
+    parser.add_argument("--only", default="start,pause,preview,memory",
+                        help="also: photostart (the start with 10,000 of the user's photographs)")
+    parser.add_argument("--photos", type=int, default=10000)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--pictures", type=int, default=1000)
     parser.add_argument("--seconds", type=int, default=60)
@@ -315,6 +375,8 @@ def main():
     wanted = args.only.split(",")
     if "start" in wanted:
         start_figures(args.build, args.runs, args.baseline)
+    if "photostart" in wanted:
+        photo_start_figures(args.build, args.runs, args.photos)
     if "pause" in wanted:
         pause_figures(args.build, args.seconds)
     if "preview" in wanted:
