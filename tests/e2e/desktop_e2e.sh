@@ -304,11 +304,12 @@ EOF
     [ "$default_count" -gt 0 ] || fail "no list of programs in $defaults"
 
     # Runs the command as the daemon's user, expecting exit status $1 and one line on one
-    # stream (standard output for 0, standard error else), nothing on the other.
+    # stream (standard output for 0, standard error else), nothing on the other. It answers at
+    # once: a program that took the option for a show would run until the deadline.
     add_to_daemon() {
       local status=0 said=$work/add.out other=$work/add.err
-      as_user "${user_env[@]}" "$halverin" --add-to-xscreensaver > "$work/add.out" 2> "$work/add.err" ||
-        status=$?
+      timeout 60 "${as_user_prefix[@]}" "${user_env[@]}" "$halverin" --add-to-xscreensaver \
+        > "$work/add.out" 2> "$work/add.err" || status=$?
       [ "$status" -eq "$1" ] || fail "exit status $status, not $1: $(cat "$work/add.out" "$work/add.err")"
       [ "$1" -eq 0 ] || { said=$work/add.err; other=$work/add.out; }
       [ "$(wc -l < "$said")" -eq 1 ] || fail "not one line: $(cat "$said")"
