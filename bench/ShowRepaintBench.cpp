@@ -9,6 +9,7 @@
 // whole screen (one copy of the next screen over the screen, repainted): a tick whose changes
 // touch every row of the screen can hardly cost less. Also the pixels sent per picture.
 #include "BenchSupport.h"
+#include "platform/session/WindowSystem.h"
 #include "platform/x11/WindowPixels.h"
 #include "platform/x11/Xcb.h"
 #include "saver/ScreenCanvas.h"
@@ -51,14 +52,20 @@ public:
             std::fill_n(reinterpret_cast<QRgb*>(nextScreen.image().scanLine(y)), w,
                         qRgb(90, 140, (y * 7) & 255));
         canvas.setScreen(&screen);
-        canvas.show();
+        // Where the compositor places windows (Wayland), only full screen keeps the size asked
+        // for (and no frame), as the show has it.
+        if (CompositorPlacesWindows())
+            canvas.showFullScreen();
+        else
+            canvas.show();
         flush();
     }
     void AdvanceSlideshow() override { finished = true; }
     void PreparePicture(const QString&) override {}
 
     // Delivers the pending paint and the flush now, and on X11 waits until the server has put
-    // the pixels on the screen.
+    // the pixels on the screen. On Wayland the toolkit has then handed its buffer to the
+    // compositor, which shows it at its next frame.
     void flush()
     {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
