@@ -11,7 +11,7 @@ case_name=$3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 HALVERIN_E2E_DISPLAY="" source "$source_dir/tests/e2e/lib.sh"
 # No X display: the programs find the compositor alone (a case sets DISPLAY where it says so).
-unset DISPLAY
+unset DISPLAY XSCREENSAVER_WINDOW
 export WAYLAND_DISPLAY=$HALVERIN_E2E_WAYLAND_DISPLAY SWAYSOCK=$HALVERIN_E2E_SWAYSOCK
 media_dir=$XDG_RUNTIME_DIR/halverin
 reg=$XDG_CONFIG_HOME/halverin/user.reg
@@ -197,10 +197,11 @@ case $case_name in
     expect_ended
     ;;
   sigterm_ends)
-    # Beside an X display (XWayland's variables; none answers here) the show still runs on
-    # the compositor, and SIGTERM ends it in order.
+    # Started with -root, as an idle manager may start it, and beside an X display (XWayland's
+    # variables; none answers here), the show runs full screen on the compositor, and SIGTERM
+    # ends it in order.
     write_show_settings
-    DISPLAY=:1999 start_saver /s
+    DISPLAY=:1999 start_saver -root
     wait_for "$appear_seconds" covers_output Halverin HEADLESS-1 ||
       fail "the show does not cover the output: $(views); log: $(cat "$work/saver.log")"
     wait_for "$appear_seconds" test -e "$media_dir/l3jvbfr9a1.jpg" || fail "media not unpacked"
