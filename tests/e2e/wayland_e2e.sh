@@ -209,12 +209,15 @@ case $case_name in
     expect_ended
     ;;
   preview_and_password)
-    # The preview's window id names an X window, out of reach: /p ends at once, silently.
-    # The password dialog of /a opens with no owner and stores the password; the show then
-    # never asks for it (a client cannot hold the keyboard): a key ends it.
+    # Window ids name X windows, out of reach: /p, and a daemon's -window-id or -root with
+    # XSCREENSAVER_WINDOW (no X display named), end at once, silently. The password dialog of
+    # /a opens with no owner and stores the password; the show then never asks for it (a
+    # client cannot hold the keyboard): a key ends it.
     write_show_settings
-    start_saver /p 12345
-    expect_ended
+    for run in "/p 12345" "-window-id 0x400005" "-root"; do
+      XSCREENSAVER_WINDOW=0x400005 start_saver $run
+      expect_ended
+    done
     start_saver /a 12345
     wait_for "$appear_seconds" view_named "Change Password" >/dev/null ||
       fail "no password dialog: $(views); log: $(cat "$work/saver.log")"
