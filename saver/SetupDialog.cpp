@@ -6,6 +6,7 @@
 #include "saver/ShowWindow.h"
 #include "saver/setup/AboutPage.h"
 #include "saver/setup/MusicPage.h"
+#include "saver/setup/PhotosPage.h"
 #include "saver/setup/PicturesPage.h"
 #include "saver/setup/ScreenPage.h"
 #include "saver/setup/ServicesPage.h"
@@ -20,7 +21,9 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace {
 constexpr QSize kClientSize{434, 366};
@@ -43,6 +46,17 @@ QPushButton* AddButton(QWidget* parent, const QString& text, const char* name, i
     button->setAutoDefault(true);
     return button;
 }
+
+// The tab widget reaches a few pixels past the dialog's right edge. This empty corner takes
+// that overhang from the tab row, so that the row's scroll arrows lie inside the dialog.
+class TabRowOverhang : public QWidget {
+public:
+    TabRowOverhang(int width, QWidget* parent) : QWidget(parent), width_(width) {}
+    QSize sizeHint() const override { return {width_, 1}; }
+
+private:
+    int width_;
+};
 } // namespace
 
 SetupDialog::SetupDialog(SaverSettings& settings, UserStore& store, QWidget* parent)
@@ -63,17 +77,26 @@ SetupDialog::SetupDialog(SaverSettings& settings, UserStore& store, QWidget* par
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("pages"));
     pages_->setGeometry(0, 0, 441, 321);
+    // Seven tabs are wider than the dialog: the row scrolls, the six first tabs where they were.
+    pages_->setCornerWidget(new TabRowOverhang(pages_->width() - kClientSize.width(), pages_),
+                            Qt::TopRightCorner);
+    // The arrows are for the mouse: Tab goes from the tabs into the page, whose tab the arrow
+    // keys and Ctrl+Tab choose.
+    for (QToolButton* arrow : pages_->tabBar()->findChildren<QToolButton*>())
+        arrow->setFocusPolicy(Qt::NoFocus);
     screenPage_ = new ScreenPage(settings_, rng_, pages_);
     transitionsPage_ = new TransitionsPage(settings_, pages_);
     musicPage_ = new MusicPage(settings_, pages_);
     aboutPage_ = new AboutPage(pages_);
     picturesPage_ = new PicturesPage(settings_, pages_);
+    photosPage_ = new PhotosPage(settings_, pages_);
     pages_->addTab(screenPage_, QStringLiteral("Screen"));
     pages_->addTab(transitionsPage_, QStringLiteral("Transitions"));
     pages_->addTab(musicPage_, QStringLiteral("Music"));
     pages_->addTab(aboutPage_, QStringLiteral("About"));
     pages_->addTab(new ServicesPage(pages_), QStringLiteral("Services"));
     pages_->addTab(picturesPage_, QStringLiteral("Pictures"));
+    pages_->addTab(photosPage_, QStringLiteral("Photos"));
     pages_->setCurrentWidget(picturesPage_);
 
     okButton_ = AddButton(this, QStringLiteral("&Ok"), "okButton", 24);
@@ -131,6 +154,7 @@ void SetupDialog::activate()
     transitionsPage_->showEffects();
     musicPage_->showPlayMusic();
     musicPage_->showMusicFolder();
+    photosPage_->showPhotoChoices();
 }
 
 bool SetupDialog::unpackAndLoadBitmaps()
@@ -221,6 +245,7 @@ void SetupDialog::done(int result)
     if (!closed_) {
         closed_ = true;
         monitorTimer_.stop();
+        photosPage_->stopCounting();
         if (testShow_)
             testShow_->close(); // a show of this dialog's choices ends with it
         DeleteSetupBitmaps();

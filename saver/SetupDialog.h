@@ -16,9 +16,10 @@ class TransitionsPage;
 class MusicPage;
 class AboutPage;
 class PicturesPage;
+class PhotosPage;
 struct SaverSettings;
 
-// The setup dialog: six pages that edit the settings record in place (every control writes
+// The setup dialog: seven pages that edit the settings record in place (every control writes
 // its field the moment it changes), OK that stores the record, Cancel that drops the changes,
 // and Test that runs the show in this process with the choices as they stand.
 //
@@ -66,6 +67,7 @@ private:
     MusicPage* musicPage_;
     AboutPage* aboutPage_;
     PicturesPage* picturesPage_;
+    PhotosPage* photosPage_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;
     QPushButton* testButton_;

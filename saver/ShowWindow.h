@@ -48,6 +48,8 @@ public:
 
     // The picture being shown (1..20), 0 before the first and after an activation.
     int pictureNumber() const { return slideshow_.pictureNumber(); }
+    // The choices this show runs with.
+    const SaverSettings& settings() const { return settings_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -556,8 +556,8 @@ TEST_F(SetupDialogTest, FrameAndPagesInOrder)
     QStringList captions;
     for (int i = 0; i < pages->count(); ++i)
         captions << pages->tabText(i);
-    EXPECT_EQ(captions,
-              QStringList({"Screen", "Transitions", "Music", "About", "Services", "Pictures"}));
+    EXPECT_EQ(captions, QStringList({"Screen", "Transitions", "Music", "About", "Services",
+                                     "Pictures", "Photos"}));
     EXPECT_EQ(pages->currentIndex(), 5);
     EXPECT_EQ(pages->geometry(), QRect(0, 0, 441, 321));
     for (const auto& [name, text, rect] : {std::tuple{"okButton", "&Ok", QRect(24, 328, 75, 33)},
