@@ -11,7 +11,7 @@ temp_dir=$XDG_RUNTIME_DIR/halverin
 reg=$XDG_CONFIG_HOME/halverin/user.reg
 bitmaps="jj11.bmp jj12.bmp znvfq1.bmp znvfq2.bmp"
 
-# A settings file with all eight values, so that loading writes nothing back; lines given as
+# A settings file with every value, so that loading writes nothing back; lines given as
 # arguments replace the value of the same name.
 write_settings() {
   local line name
@@ -22,7 +22,10 @@ write_settings() {
                 '"WaitBetweenFrames"=dword:00000002' '"PlayMusic"=dword:00000000' \
                 "\"MusicDir\"=\"$HOME/music\"" '"ShowFlag"=dword:00000001' \
                 "\"TransEffects\"=\"$(printf '1%.0s' {1..30})\"" \
-                "\"ShowPictures\"=\"$(printf '1%.0s' {1..20})\""; do
+                "\"ShowPictures\"=\"$(printf '1%.0s' {1..20})\"" \
+                '"PhotoSource"=dword:00000000' "\"PhotoFolders\"=\"$HOME/Pictures\"" \
+                '"PhotoSubfolders"=dword:00000001' '"PhotoFit"=dword:00000000' \
+                '"PhotoBackdrop"=dword:00000001' '"PhotoCaptions"=dword:00000000'; do
       name=${line%%=*}
       for extra in "$@"; do
         case $extra in "$name="*) line=$extra ;; esac
@@ -150,6 +153,27 @@ case $case_name in
     expect_ended
     grep -q '"StretchImagesToFit"=dword:00000001' "$reg" || fail "stretching not forced: $(cat "$reg")"
     grep -q '"RandomImagePosition"=dword:00000000' "$reg" || fail "random placement kept: $(cat "$reg")"
+    ;;
+  photos_page_by_keyboard)
+    # Ctrl+Tab reaches the Photos page after Pictures, Tab goes into it and an arrow picks "My
+    # photographs"; Ctrl+Shift+Tab goes back to Pictures, and OK stores the choice.
+    write_settings
+    open_dialog
+    # The page below the tab row (the row itself scrolls to show the last tab).
+    shot() { import -window "$dialog" -crop 434x290+0+26 +repage "$work/$1.png" 2>/dev/null; }
+    distance() { { compare -metric RMSE "$work/$1.png" "$work/$2.png" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/'; }
+    pictures_drawn() { shot pictures && [ "$(identify -format %k "$work/pictures.png")" -gt 100 ]; }
+    page_is() { shot now && awk -v d="$(distance pictures now)" -v want="$1" \
+      'BEGIN { exit !(want == "pictures" ? d < 0.02 : d > 0.05) }'; }
+    wait_until pictures_drawn || fail "the Pictures page was not drawn"
+    press ctrl+Tab
+    wait_until page_is photos || fail "Ctrl+Tab did not leave the Pictures page"
+    press Tab Right
+    press ctrl+shift+Tab
+    wait_until page_is pictures || fail "Ctrl+Shift+Tab did not bring the Pictures page back"
+    press alt+o
+    expect_ended
+    grep -q '"PhotoSource"=dword:00000001' "$reg" || fail "the source chosen on the Photos page was not stored: $(cat "$reg")"
     ;;
   unpacking_fails_silently)
     write_settings
