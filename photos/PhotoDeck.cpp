@@ -91,7 +91,12 @@ void PhotoDeck::Update(const QList<PhotoCard>& cards, bool complete)
                              [](const Known& a, const Known& b) { return a.id == b.id; }),
                  known_.end());
     complete_ = complete;
-    reconcile();
+    // Before the first deal every card is new: the order is made at the deal, after the shared
+    // file (which may hold one already) is read.
+    if (order_.empty())
+        stale_ = true;
+    else
+        reconcile();
 }
 
 qsizetype PhotoDeck::position(std::uint64_t id) const

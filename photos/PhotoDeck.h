@@ -19,7 +19,8 @@ struct PhotoCard {
 
 // A fair shuffle: every card is dealt once before any comes again, then the deck is shuffled
 // anew (without the card just dealt coming first when there are two or more). The cards may
-// change between deals: new ones are dealt within the next few, removed ones never again.
+// change between deals: new ones are dealt within the next few, removed ones never again
+// (before the first deal, every card is new).
 //
 // DealShared keeps the deck in a file, so that the next run continues the round, and two shows
 // dealing from one file at once (one per monitor) never deal the same card in a round. The file
@@ -64,7 +65,7 @@ private:
     QList<PhotoCard> cards_;
     std::vector<Known> known_; // by id
     bool complete_ = true;
-    bool stale_ = false; // the order was read from the file and awaits reconcile()
+    bool stale_ = false; // the cards or the order changed and await reconcile()
     // This round's order: order_[0, next_) dealt, the rest to come. A card dealt this round that
     // left the deck stays there marked gone, so that a show that still has it does not deal it
     // again as new.

@@ -1,10 +1,10 @@
 #include "photos/PhotoFinder.h"
 
 #include "common/FileNameText.h"
+#include "photos/PhotoCacheFile.h"
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_set>
 #include <vector>
 
 #include <cerrno>
@@ -24,15 +24,57 @@ struct NodeId {
     bool operator==(const NodeId&) const = default;
 };
 
-struct NodeIdHash {
-    size_t operator()(const NodeId& id) const
+// The nodes met so far, in one block of memory: a walk of 100,000 files adds as many, which
+// must cost neither as many allocations nor as many frees (a stopped walk frees it at once).
+class NodeSet {
+public:
+    // False when the node was there already.
+    bool insert(NodeId id)
     {
-        return std::hash<std::uint64_t>()(std::uint64_t(id.inode) * 0x9e3779b97f4a7c15ULL ^
-                                          std::uint64_t(id.device));
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = slotOf(id) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (!slot.used) {
+                slot = {id, true};
+                ++count_;
+                return true;
+            }
+            if (slot.id == id)
+                return false;
+        }
     }
+
+private:
+    struct Slot {
+        NodeId id{};
+        bool used = false;
+    };
+    static size_t slotOf(NodeId id)
+    {
+        std::uint64_t h =
+            (std::uint64_t(id.inode) ^ (std::uint64_t(id.device) << 48)) * 0x9e3779b97f4a7c15ULL;
+        return size_t(h ^ (h >> 29));
+    }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        count_ = 0;
+        for (const Slot& slot : old)
+            if (slot.used)
+                insert(slot.id);
+    }
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
 };
 
-using NodeSet = std::unordered_set<NodeId, NodeIdHash>;
+std::uint64_t pathHash(const QString& path)
+{
+    return CacheHash(QByteArrayView(reinterpret_cast<const char*>(path.utf16()), path.size() * 2));
+}
 
 qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -80,6 +122,32 @@ PhotoFinder::PhotoFinder(QStringList folders, bool subfolders)
     : folders_(std::move(folders)), subfolders_(subfolders)
 {}
 
+void PhotoFinder::SetKnown(QList<PhotoRecord> known)
+{
+    known_ = std::move(known);
+    size_t size = 16;
+    while (size < size_t(known_.size()) * 2)
+        size *= 2;
+    knownSlots_.assign(size, -1);
+    for (qsizetype i = 0; i < known_.size(); ++i) {
+        size_t slot = pathHash(known_[i].path) & (size - 1);
+        while (knownSlots_[slot] >= 0)
+            slot = (slot + 1) & (size - 1);
+        knownSlots_[slot] = qint32(i);
+    }
+}
+
+const PhotoRecord* PhotoFinder::findKnown(const QString& path) const
+{
+    if (knownSlots_.empty())
+        return nullptr;
+    const size_t mask = knownSlots_.size() - 1;
+    for (size_t slot = pathHash(path) & mask; knownSlots_[slot] >= 0; slot = (slot + 1) & mask)
+        if (known_[knownSlots_[slot]].path == path)
+            return &known_[knownSlots_[slot]];
+    return nullptr;
+}
+
 void PhotoFinder::SetBatching(int records, int milliseconds)
 {
     batchRecords_ = std::max(1, records);
@@ -110,7 +178,7 @@ bool PhotoFinder::Walk(const std::atomic<bool>& cancel, const Batch& onBatch)
         const QByteArray native = nativeFolder(*folder);
         struct stat info {};
         if (!native.isEmpty() && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-            foldersSeen.insert({info.st_dev, info.st_ino}).second)
+            foldersSeen.insert({info.st_dev, info.st_ino}))
             pending.push_back(native);
     }
 
@@ -145,17 +213,17 @@ bool PhotoFinder::Walk(const std::atomic<bool>& cancel, const Batch& onBatch)
             if (::fstatat(folderFd, name, &info, 0) != 0) // follows links; a broken one fails
                 continue;
             if (S_ISDIR(info.st_mode)) {
-                if (subfolders_ && foldersSeen.insert({info.st_dev, info.st_ino}).second)
+                if (subfolders_ && foldersSeen.insert({info.st_dev, info.st_ino}))
                     subfolders.push_back(childPath(folder, name));
                 continue;
             }
-            if (!S_ISREG(info.st_mode) || !filesSeen.insert({info.st_dev, info.st_ino}).second)
+            if (!S_ISREG(info.st_mode) || !filesSeen.insert({info.st_dev, info.st_ino}))
                 continue;
             PhotoRecord record{TextFromFileName(childPath(folder, name)), qint64(info.st_size),
                                nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
-            const auto known = known_.constFind(record.path);
-            if (known != known_.cend() && known->size == record.size &&
-                known->modified == record.modified && known->changed == record.changed) {
+            const PhotoRecord* known = findKnown(record.path);
+            if (known && known->size == record.size && known->modified == record.modified &&
+                known->changed == record.changed) {
                 record.format = known->format;
             } else {
                 ++counts_.opened;

@@ -2,13 +2,13 @@
 
 #include "photos/PhotoFormat.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 // A photograph found in the user's folders, as the index records it. Times are nanoseconds
 // since the epoch: modified is the content's time (mtime), changed the inode's (ctime), which
@@ -44,7 +44,7 @@ public:
 
     // Records of an earlier walk: a file whose size and times match its record is taken as that
     // record without being opened.
-    void SetKnown(QHash<QString, PhotoRecord> known) { known_ = std::move(known); }
+    void SetKnown(QList<PhotoRecord> known);
 
     // At most this many records and this many milliseconds between one batch and the next.
     void SetBatching(int records, int milliseconds);
@@ -56,9 +56,12 @@ public:
     const PhotoWalkCounts& Counts() const { return counts_; }
 
 private:
+    const PhotoRecord* findKnown(const QString& path) const;
+
     QStringList folders_;
     bool subfolders_;
-    QHash<QString, PhotoRecord> known_;
+    QList<PhotoRecord> known_;
+    std::vector<qint32> knownSlots_; // indexes into known_ by path hash, -1 for none
     int batchRecords_ = 512;
     int batchMilliseconds_ = 50;
     PhotoWalkCounts counts_;

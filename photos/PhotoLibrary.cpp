@@ -72,11 +72,7 @@ void PhotoLibrary::Start()
 void PhotoLibrary::walk(QList<PhotoRecord> indexed)
 {
     PhotoFinder finder(folders_, subfolders_);
-    QHash<QString, PhotoRecord> known;
-    known.reserve(indexed.size());
-    for (const PhotoRecord& record : std::as_const(indexed))
-        known.insert(record.path, record);
-    finder.SetKnown(std::move(known));
+    finder.SetKnown(indexed);
     QList<PhotoRecord> found;
     bool learned = false; // found a file the index lacks, or one that changed
     const bool whole = finder.Walk(cancel_, [&](QList<PhotoRecord>&& batch) {
@@ -108,22 +104,22 @@ bool PhotoLibrary::addFound(const QList<PhotoRecord>& batch)
 void PhotoLibrary::endWalk(const QList<PhotoRecord>& found, const QList<PhotoRecord>& indexed,
                            bool whole, bool learned)
 {
+    if (!whole && !learned)
+        return; // stopped with nothing new: the index stays as it is, and the stop is quick
     QSet<QString> seen;
     seen.reserve(found.size());
     for (const PhotoRecord& record : found)
         seen.insert(record.path);
     if (whole) {
         // What the index had and the walk did not find is gone.
-        {
+        QStringList gone;
+        for (const PhotoRecord& record : indexed)
+            if (!seen.contains(record.path))
+                gone.append(record.path);
+        if (!gone.isEmpty()) {
             std::lock_guard lock(mutex_);
-            for (auto photo = photos_.begin(); photo != photos_.end();) {
-                if (seen.contains(photo.key())) {
-                    ++photo;
-                } else {
-                    photo = photos_.erase(photo);
-                    cardsChanged_ = true;
-                }
-            }
+            for (const QString& path : std::as_const(gone))
+                photos_.remove(path);
         }
         if (found != indexed)
             index_.Write(found);
@@ -134,13 +130,11 @@ void PhotoLibrary::endWalk(const QList<PhotoRecord>& found, const QList<PhotoRec
     }
     // Stopped part way: what the walk found so far is kept with what the index had, so that a
     // next start on a huge tree has more to deal from at once. Nothing is dropped.
-    if (learned) {
-        QList<PhotoRecord> merged = found;
-        for (const PhotoRecord& record : indexed)
-            if (!seen.contains(record.path))
-                merged.append(record);
-        index_.Write(merged);
-    }
+    QList<PhotoRecord> merged = found;
+    for (const PhotoRecord& record : indexed)
+        if (!seen.contains(record.path))
+            merged.append(record);
+    index_.Write(merged);
 }
 
 QList<PhotoCard> PhotoLibrary::cards() const

@@ -108,7 +108,7 @@ TEST(PhotoDeck, TheSeedDecidesTheOrder)
 TEST(PhotoDeck, UpdatesTakeEffectAtOnce)
 {
     const QList<PhotoCard> cards = photoCards(20);
-    for (const int before : {0, 1, 10, 19, 20}) {
+    for (const int before : {1, 10, 19, 20}) {
         for (const int added : {1, 3}) {
             PhotoDeck deck{std::uint64_t(before * 10 + added)};
             deck.Update(cards);
