@@ -267,8 +267,10 @@ TEST_F(PhotoLibraryTest, StartsFromTheIndexAndStopsMidWalkAtOnce)
         ++caughtWalking;
         EXPECT_EQ(known, photos_.size()) << "known from the index before the walk found them";
         EXPECT_TRUE(card && photos_.contains(*card));
-        EXPECT_LT(stop, std::chrono::milliseconds(100))
-            << "a whole walk takes " << std::chrono::duration<double, std::milli>(walk).count()
+        // Measured against the whole walk in the same run, not against a clock: a loaded
+        // machine slows both alike, and a library that walked on before stopping takes about
+        // as long as the walk.
+        EXPECT_LT(stop, walk / 2) << "a whole walk takes " << std::chrono::duration<double, std::milli>(walk).count()
             << " ms";
     }
     // A photograph forgotten while the walk goes on is not brought back when the walk finds it.
