@@ -122,19 +122,24 @@ case $case_name in
     one_stream_for 5 "three copies"
     echo "three copies: $(stream_count) stream ($(streams))"
 
+    start=$(now_ms)
     kill -TERM "${copy_pid[1]}"
     wait_for 15 eval '[ "$(stream_count)" -ge 2 ]' || fail "nobody took over from the first copy"
     next=2
     [ -e "$work/sound2.raw" ] || next=3
     last=$(( 5 - next ))
+    took=$(( $(now_ms) - start ))
     wait_for 15 copy_heard "$next" || fail "copy $next opened its output but plays nothing"
     rm -f "$work/sound1.raw"
     one_stream_for 3 "after the first copy ended"
-    echo "the first copy ended: copy $next took over"
+    echo "the first copy ended: copy $next opened its output $took ms after the signal"
 
+    start=$(now_ms)
     kill -KILL "${copy_pid[$next]}"
-    wait_for 15 copy_heard "$last" || fail "nobody took over from the crashed copy $next"
-    echo "copy $next crashed: copy $last took over"
+    wait_for 15 eval '[ -e "$work/sound$last.raw" ]' || fail "nobody took over from the crashed copy $next"
+    took=$(( $(now_ms) - start ))
+    wait_for 15 copy_heard "$last" || fail "copy $last opened its output but plays nothing"
+    echo "copy $next crashed: copy $last opened its output $took ms after the kill"
 
     HALVERIN_E2E_COPY=own "$saver" /s >"$work/saver-own.log" 2>&1 &
     saver_pid=$!
