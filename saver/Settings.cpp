@@ -129,6 +129,7 @@ void LoadSettings(SaverSettings& s, UserStore& store)
     s.PhotoFit = load.choice(QStringLiteral("PhotoFit"), kFitWhole, kFitAsBuiltIn);
     s.PhotoBackdrop = load.boolean(QStringLiteral("PhotoBackdrop"), true);
     s.PhotoCaptions = load.boolean(QStringLiteral("PhotoCaptions"), false);
+    s.AllMonitors = load.boolean(QStringLiteral("AllMonitors"), false);
     load.writeRepairs();
 }
 
@@ -151,6 +152,7 @@ void SaveSettings(const SaverSettings& s, UserStore& store)
     values.WriteInteger(kSettingsKey, QStringLiteral("PhotoFit"), s.PhotoFit);
     values.WriteInteger(kSettingsKey, QStringLiteral("PhotoBackdrop"), s.PhotoBackdrop ? 1 : 0);
     values.WriteInteger(kSettingsKey, QStringLiteral("PhotoCaptions"), s.PhotoCaptions ? 1 : 0);
+    values.WriteInteger(kSettingsKey, QStringLiteral("AllMonitors"), s.AllMonitors ? 1 : 0);
     store.Write(values);
 }
 

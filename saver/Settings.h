@@ -26,6 +26,9 @@ struct SaverSettings {
     bool PhotoBackdrop = false;
     bool PhotoCaptions = false;
 
+    // A slideshow on every monitor instead of black covers beside the primary one.
+    bool AllMonitors = false;
+
     bool operator==(const SaverSettings&) const = default;
 };
 

@@ -21,14 +21,14 @@ void PrintTo(const SaverSettings& s, std::ostream* os)
         << s.TransEffects.toStdString() << "\", Pictures \"" << s.ShowPictures.toStdString()
         << "\", Photos " << s.PhotoSource << " \"" << s.PhotoFolders.toStdString() << "\" sub "
         << s.PhotoSubfolders << " fit " << s.PhotoFit << " backdrop " << s.PhotoBackdrop
-        << " captions " << s.PhotoCaptions << "}";
+        << " captions " << s.PhotoCaptions << " all monitors " << s.AllMonitors << "}";
 }
 
 namespace {
 
 const QString kKey = QStringLiteral("Software\\Quorvane\\Halverin - QV");
 // The values of the settings key a complete record has.
-constexpr int kStoredValues = 14;
+constexpr int kStoredValues = 15;
 
 SaverSettings defaults()
 {
@@ -47,6 +47,7 @@ SaverSettings defaults()
     s.PhotoFit = kFitWhole;
     s.PhotoBackdrop = true;
     s.PhotoCaptions = false;
+    s.AllMonitors = false;
     return s;
 }
 
@@ -120,6 +121,7 @@ TEST_F(Settings, FirstStartWritesEveryDefaultInLoadOrder)
                   QStringLiteral("\"PhotoFit\"=dword:00000000"),
                   QStringLiteral("\"PhotoBackdrop\"=dword:00000001"),
                   QStringLiteral("\"PhotoCaptions\"=dword:00000000"),
+                  QStringLiteral("\"AllMonitors\"=dword:00000000"),
               }));
     EXPECT_EQ(trace.texts, (QStringList{QString(), QStringLiteral("MusicDir = blank??")}));
     EXPECT_TRUE(DefaultMusicDir().startsWith(QDir::homePath() + u'/'));
@@ -258,7 +260,8 @@ TEST_F(Settings, LoadRepairsAndLimits)
         {"photo choices in range load as stored",
          "\"PhotoSource\"=dword:00000002\n\"PhotoFit\"=dword:00000002\n"
          "\"PhotoFolders\"=\"/a\\\\:b:/c d\"\n\"PhotoSubfolders\"=dword:00000000\n"
-         "\"PhotoBackdrop\"=dword:00000000\n\"PhotoCaptions\"=dword:00000005\n",
+         "\"PhotoBackdrop\"=dword:00000000\n\"PhotoCaptions\"=dword:00000005\n"
+         "\"AllMonitors\"=dword:00000002\n",
          [](SaverSettings& s) {
              s.PhotoSource = kBothSources;
              s.PhotoFit = kFitAsBuiltIn;
@@ -266,8 +269,9 @@ TEST_F(Settings, LoadRepairsAndLimits)
              s.PhotoSubfolders = false;
              s.PhotoBackdrop = false;
              s.PhotoCaptions = true;
+             s.AllMonitors = true;
          },
-         {"\"PhotoCaptions\"=dword:00000005"},
+         {"\"PhotoCaptions\"=dword:00000005", "\"AllMonitors\"=dword:00000002"},
          blankTrace},
         {"photo folders of the wrong type or empty get the Pictures folder",
          "\"PhotoFolders\"=dword:00000001\n",
@@ -368,6 +372,7 @@ TEST_F(Settings, SaveWritesEveryValueInOrderAndLoadsBack)
     s.PhotoFit = kFitFill;
     s.PhotoBackdrop = false;
     s.PhotoCaptions = true;
+    s.AllMonitors = true;
 
     UserStore store(storePath());
     QStringList written;
@@ -381,7 +386,7 @@ TEST_F(Settings, SaveWritesEveryValueInOrderAndLoadsBack)
               (QStringList{"WaitBetweenFrames", "StretchImagesToFit", "RandomImagePosition",
                            "ShowFlag", "TransEffects", "PlayMusic", "MusicDir", "ShowPictures",
                            "PhotoSource", "PhotoFolders", "PhotoSubfolders", "PhotoFit",
-                           "PhotoBackdrop", "PhotoCaptions"}));
+                           "PhotoBackdrop", "PhotoCaptions", "AllMonitors"}));
     EXPECT_EQ(load(), s);
     EXPECT_TRUE(storedLines(storePath()).contains(QStringLiteral("\"MusicDir\"=\"/srv/midi/\"")));
 }
@@ -442,7 +447,8 @@ TEST_F(Settings, TheRecordIsWrittenInOneRewrite)
                                          "\"PhotoSubfolders\"=dword:00000001\n"
                                          "\"PhotoFit\"=dword:00000000\n"
                                          "\"PhotoBackdrop\"=dword:00000001\n"
-                                         "\"PhotoCaptions\"=dword:00000000\n"));
+                                         "\"PhotoCaptions\"=dword:00000000\n"
+                                         "\"AllMonitors\"=dword:00000000\n"));
     const Case cases[] = {
         {"first start", std::nullopt, false, 1},
         {"some values missing or of the wrong type",
