@@ -10,6 +10,7 @@
 #include "platform/x11/WindowPixels.h"
 #include "platform/x11/WindowWatch.h"
 #include "saver/Media.h"
+#include "saver/MonitorShow.h"
 #include "saver/Music.h"
 #include "saver/ShowCover.h"
 
@@ -110,6 +111,8 @@ void ShowWindow::onActivated()
         // The slideshow first reads whether a transition was cut short (the password dialog
         // came up in the middle of one): it then starts the pause, so the cycle goes on.
         slideshow_.Reactivate();
+        for (const auto& monitor : monitors_)
+            monitor->reactivate();
     }
     try {
         UnpackMedia(); // every activation writes the media anew
@@ -279,6 +282,9 @@ void ShowWindow::finishShow()
     music_->StopMusic();
     DeleteMediaFiles();
     showCursor();
+    for (const auto& monitor : monitors_)
+        monitor->halt();
+    monitors_.clear();
     covers_.clear();
 }
 
@@ -307,24 +313,27 @@ void ShowWindow::keepOnTop(bool remap)
 
 void ShowWindow::CoverOtherScreens()
 {
-    // A slideshow on every monitor (the AllMonitors setting, once the settings have it) would
-    // put a ShowWindow of its own on each screen here instead of a black cover.
     covers_.clear();
+    monitors_.clear();
     // A cover's input reaches the end rules from the event loop: the show's end deletes the
     // covers, which must not happen inside a cover's own event handler.
     const auto later = [this](std::function<void()> call) {
         QTimer::singleShot(0, this, std::move(call));
     };
-    const auto addCover = [this, later](QScreen* screen, const QRect& area) {
-        ShowCover::Input input{
-            [this, later](int key) { later([this, key] { endPolicy_.keyPressed(key); }); },
-            [this, later] { later([this] { endPolicy_.buttonPressed(); }); },
-            [this, later](QPointF desktop, double ratio) {
-                later([this, desktop, ratio] {
-                    endPolicy_.pointerMoved(desktop - geometry().topLeft(), ratio);
-                });
-            }};
-        auto cover = std::make_unique<ShowCover>(windowFlags(), std::move(input));
+    const ShowCover::Input input{
+        [this, later](int key) { later([this, key] { endPolicy_.keyPressed(key); }); },
+        [this, later] { later([this] { endPolicy_.buttonPressed(); }); },
+        [this, later](QPointF desktop, double ratio) {
+            later([this, desktop, ratio] {
+                endPolicy_.pointerMoved(desktop - geometry().topLeft(), ratio);
+            });
+        }};
+    const auto addCover = [this, &input](QScreen* screen, const QRect& area) {
+        if (settings_.AllMonitors) {
+            addMonitorShow(screen, area, input);
+            return;
+        }
+        auto cover = std::make_unique<ShowCover>(windowFlags(), input);
         cover->setGeometry(area);
         showOver(cover.get(), screen);
         covers_.push_back(std::move(cover));
@@ -338,6 +347,23 @@ void ShowWindow::CoverOtherScreens()
     }
     for (const QRect& head : HeadsBeside(geometry()))
         addCover(nullptr, head);
+}
+
+void ShowWindow::addMonitorShow(QScreen* screen, const QRect& area, const ShowCover::Input& input)
+{
+    // The monitor's own device pixels: those of the screen it lies on (a head known only to
+    // the X server has the primary screen's).
+    QScreen* on = screen ? screen : QGuiApplication::screenAt(area.center());
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    auto monitor = std::make_unique<MonitorShow>(settings_, windowFlags(), input, [this] {
+        // Not from inside the monitor's own slideshow, which the end deletes.
+        QTimer::singleShot(0, this, [this] { endProgram(); });
+    });
+    monitor->place(area, on ? on->devicePixelRatio() : 1.0);
+    showOver(monitor.get(), screen);
+    monitor->start();
+    monitors_.push_back(std::move(monitor));
 }
 
 void ShowWindow::showOver(QWidget* window, QScreen* screen)

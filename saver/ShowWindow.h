@@ -6,6 +6,7 @@
 #include "saver/SaverSlideshow.h"
 #include "saver/ScreenCanvas.h"
 #include "saver/Settings.h"
+#include "saver/ShowCover.h"
 #include "saver/ShowEndPolicy.h"
 #include "transition/QtStepTimer.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class MonitorShow;
 class Music;
 class QScreen;
 class QWindow;
@@ -21,7 +23,8 @@ class UserStore;
 class WindowWatch;
 
 // The full-screen slideshow window: black, frameless, topmost over the primary screen (the
-// other screens are covered black), cursor hidden, keyboard and pointer grabbed, kept mapped
+// other screens are covered black, or each runs a slideshow of its own with AllMonitors on),
+// cursor hidden, keyboard and pointer grabbed, kept mapped
 // and on top while it runs. It paints the slideshow's visible image and hands every key,
 // click, pointer movement and close request to its ShowEndPolicy, which decides when the show
 // ends (a real show asks for the screen-saver password first when the user switched it on).
@@ -69,6 +72,8 @@ private:
     void onStepTick();
     void onFlagTick();
     void CoverOtherScreens();
+    // A slideshow of its own over a monitor beside the primary one, its input to the end rules.
+    void addMonitorShow(QScreen* screen, const QRect& area, const ShowCover::Input& input);
     // Shows a window of the show over a screen: placed there (X11), or full screen on that
     // output where the compositor places windows (Wayland).
     void showOver(QWidget* window, QScreen* screen);
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<SaverMessageFilter> messages_;
     std::unique_ptr<WindowWatch> watch_;
     std::vector<std::unique_ptr<QWidget>> covers_;
+    std::vector<std::unique_ptr<MonitorShow>> monitors_; // with AllMonitors on
 
     bool started_ = false; // the first activation has run
     bool closed_ = false;
