@@ -67,13 +67,19 @@ end_all() {
 }
 
 case $case_name in
-  all_monitors_two_heads)
+  all_monitors_two_heads | all_monitors_scale_2)
     # AllMonitors on over two heads that the display reports through Xinerama: the second
-    # head shows photographs of its own instead of black, and a key ends the whole show.
+    # head shows photographs of its own instead of black, and a key ends the whole show. At a
+    # device pixel ratio of 2 the photographs fill each head's device pixels to the far corner.
     start_xephyr +xinerama -screen 640x480 -screen 640x480
     write_settings "$(printf '"PhotoSource"=dword:00000001\n"PhotoFolders"="%s"\n"PhotoFit"=dword:00000001\n"ShowFlag"=dword:00000000\n"WaitBetweenFrames"=dword:00000001\n"AllMonitors"=dword:00000001\n' "$photos")"
-    start_saver /s
-    two_monitors_differ 320,240 960,240
+    if [ "$case_name" = all_monitors_scale_2 ]; then
+      QT_SCALE_FACTOR=2 start_saver /s
+      two_monitors_differ 636,476 1276,476
+    else
+      start_saver /s
+      two_monitors_differ 320,240 960,240
+    fi
     wait_for 15 eval 'xdotool key q; ! kill -0 ${saver_pids[0]} 2>/dev/null' || fail "a key does not end the show"
     end_all
     ;;
