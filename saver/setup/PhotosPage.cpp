@@ -106,6 +106,12 @@ PhotosPage::PhotosPage(SaverSettings& settings, QWidget* parent)
     countPoll_.setInterval(kCountPollMs);
     connect(&countPoll_, &QTimer::timeout, this, &PhotosPage::showCount);
 
+    // Not a photo choice, but the Screen page has no room left for it.
+    auto* allMonitors = AddBox(this, QStringLiteral("Show the slideshow on every monitor"),
+                               "allMonitorsBox", {8, 276, 409, 17});
+    connect(allMonitors, &QCheckBox::clicked, this,
+            [this](bool on) { settings_.AllMonitors = on; });
+
     updateEnabled();
 }
 
@@ -125,6 +131,7 @@ void PhotosPage::showPhotoChoices()
     subfolders_->setChecked(settings_.PhotoSubfolders);
     backdrop_->setChecked(settings_.PhotoBackdrop);
     captions_->setChecked(settings_.PhotoCaptions);
+    findChild<QCheckBox*>(QStringLiteral("allMonitorsBox"))->setChecked(settings_.AllMonitors);
     updateEnabled();
     recount();
 }

@@ -25,7 +25,8 @@ write_settings() {
                 "\"ShowPictures\"=\"$(printf '1%.0s' {1..20})\"" \
                 '"PhotoSource"=dword:00000000' "\"PhotoFolders\"=\"$HOME/Pictures\"" \
                 '"PhotoSubfolders"=dword:00000001' '"PhotoFit"=dword:00000000' \
-                '"PhotoBackdrop"=dword:00000001' '"PhotoCaptions"=dword:00000000'; do
+                '"PhotoBackdrop"=dword:00000001' '"PhotoCaptions"=dword:00000000' \
+                '"AllMonitors"=dword:00000000'; do
       name=${line%%=*}
       for extra in "$@"; do
         case $extra in "$name="*) line=$extra ;; esac

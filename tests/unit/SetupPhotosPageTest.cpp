@@ -269,6 +269,8 @@ TEST_F(SetupPhotosPage, OkStoresTheSixChoicesAndCancelLeavesTheFileByteForByte)
         click("backdropBox");
         click("fitAsBuiltIn");
         click("captionsBox");
+        click("allMonitorsBox");
+        EXPECT_TRUE(settings_.AllMonitors);
         EXPECT_EQ(settings_.PhotoSource, kBothSources);
         EXPECT_EQ(SplitPhotoFolders(settings_.PhotoFolders), QStringList{odd});
         EXPECT_FALSE(settings_.PhotoSubfolders);
@@ -288,6 +290,7 @@ TEST_F(SetupPhotosPage, OkStoresTheSixChoicesAndCancelLeavesTheFileByteForByte)
         EXPECT_TRUE(saved.PhotoBackdrop);
         EXPECT_EQ(saved.PhotoFit, kFitAsBuiltIn);
         EXPECT_TRUE(saved.PhotoCaptions);
+        EXPECT_TRUE(saved.AllMonitors);
         writeSettings(stored.lines()); // the same start for Cancel
     }
 }
