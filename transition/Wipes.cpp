@@ -181,29 +181,23 @@ std::array<Rect, 4> Outside(const Rect& r, const Rect& cut)
             Rect{r.left, b.top, b.left, b.bottom}, Rect{b.right, b.top, r.right, b.bottom}};
 }
 
-// Copies the shape at this tick's position, leaving out what the shape at the previous tick's
-// position covers and what the given rectangles cover (already on the screen, copied from the
-// same picture). The screen ends up exactly as if the whole shape had been copied, at a
-// fraction of the cost, and nothing is sent to the screen twice.
-void RevealGrowth(Transition& t, const Shape& shape, const Measures& now, const Measures* before,
-                  std::span<const Rect> shown = {})
+// Copies the rectangle now, leaving out the given rectangles (already on the screen, copied from
+// the same picture). The screen ends up exactly as if the whole rectangle had been copied, at
+// a fraction of the cost, and nothing is sent to the screen twice.
+void RevealNew(Transition& t, const Rect& now, std::span<const Rect> shown)
 {
-    const Rect n = shape.at(now).normalized().intersected(t.screen.bounds());
+    const Rect n = now.normalized().intersected(t.screen.bounds());
     if (n.isEmpty())
         return;
     std::vector<Rect> pieces{n};
-    const auto leaveOut = [&](const Rect& cut) {
+    for (const Rect& cut : shown) {
         std::vector<Rect> rest;
         for (const Rect& piece : pieces)
-            for (const Rect& part : Outside(piece, cut))
+            for (const Rect& part : Outside(piece, cut.normalized()))
                 if (!part.isEmpty())
                     rest.push_back(part);
         pieces.swap(rest);
-    };
-    if (before)
-        leaveOut(shape.at(*before).normalized());
-    for (const Rect& cut : shown)
-        leaveOut(cut.normalized());
+    }
     for (const Rect& piece : pieces)
         t.Reveal(piece);
 }
@@ -223,16 +217,18 @@ bool OutwardWipeStep(Transition& t)
     const Measures now = MeasuresAt(s, position);
     const Measures before = MeasuresAt(s, position - s.amount);
     const bool first = position == 0;
-    // Where the bands cross, the other band has revealed the picture already: this tick
-    // (drawn first) or before.
+    // A band grows from the last one, and where the bands cross, the other band has revealed
+    // the picture already: this tick (drawn first) or before.
     for (int i = 0; i < v.bands; ++i) {
-        std::vector<Rect> others;
+        std::vector<Rect> shown;
+        if (!first)
+            shown.push_back(v.shapes[size_t(i)].at(before));
         for (int j = 0; j < v.bands; ++j)
             if (j < i)
-                others.push_back(v.shapes[size_t(j)].at(now));
+                shown.push_back(v.shapes[size_t(j)].at(now));
             else if (j > i && !first)
-                others.push_back(v.shapes[size_t(j)].at(before));
-        RevealGrowth(t, v.shapes[size_t(i)], now, first ? nullptr : &before, others);
+                shown.push_back(v.shapes[size_t(j)].at(before));
+        RevealNew(t, v.shapes[size_t(i)].at(now), shown);
     }
     return true;
 }
@@ -268,10 +264,16 @@ bool WipeStep(Transition& t)
     const EffectState& s = t.state;
     const int position = s.movingEdge.position;
     const WipeVariant& v = VariantRow(wipeVariants, s.movingEdge.variant);
-    auto positionAt = [&](int pos) { return v.backwards ? s.movingEdge.end - pos : pos; };
-    const Measures now = MeasuresAt(s, positionAt(position));
-    const Measures before = MeasuresAt(s, positionAt(position - s.amount));
-    RevealGrowth(t, v.shape, now, position == 0 ? nullptr : &before);
+    auto shapeAt = [&](int pos) {
+        return v.shape.at(MeasuresAt(s, v.backwards ? s.movingEdge.end - pos : pos));
+    };
+    // What the shapes at the earlier positions revealed: a square holds all of them, but the
+    // first half of a triangle narrows as it widens, and a band moves on. The latest first, so
+    // that what is left comes out as a few whole strips.
+    std::vector<Rect> shown;
+    for (int earlier = position - s.amount; earlier >= 0; earlier -= s.amount)
+        shown.push_back(shapeAt(earlier));
+    RevealNew(t, shapeAt(position), shown);
     return true;
 }
 

@@ -494,3 +494,22 @@ TEST(OutwardWipe, EveryPixelIsCopiedOnce)
             EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), 1);
         }
 }
+
+// The wipes send each pixel to the screen once: a tick copies only what no earlier shape has
+// revealed. A square holds the earlier ones, but a triangle first narrows its rows as it
+// widens, so the rows it spans later were partly on the screen already.
+TEST(Wipe, EveryPixelIsCopiedOnce)
+{
+    for (int variant = 1; variant <= 10; ++variant)
+        for (const auto& [w, h, amount] :
+             {std::tuple{320, 200, 10}, {321, 201, 17}, {200, 310, 29}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "variant " << variant << " " << w << "x" << h << " A=" << amount);
+            TestSlideshow show(w, h);
+            show.StartFamily(Wipe, Params(amount, variant));
+            const TransitionRecord run = RunToEnd(show);
+            EXPECT_TRUE(show.FullyRevealed());
+            const std::vector<int> counts = CopyCounts(run, w, h);
+            EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), 1);
+        }
+}
