@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <span>
+#include <utility>
 #include <vector>
 
 // An off-screen or visible image in 32-bit RGB (0xffRRGGBB), with the few operations the
@@ -56,8 +57,18 @@ public:
     {
         trackDamage_ = on;
         damage_.clear();
+        unchanged_ = 0;
     }
     std::vector<QRect> takeDamage();
+    // Pixels of the damage that were copied along without changing (a gap between two changes
+    // closed so that one rectangle covers both), as the code that closed it counts them; taken
+    // with the damage.
+    void markUnchanged(qint64 pixels)
+    {
+        if (trackDamage_)
+            unchanged_ += pixels;
+    }
+    qint64 takeUnchanged() { return std::exchange(unchanged_, 0); }
     // Records r (clipped to the image) as changed, for code that writes the pixels itself.
     void markDamaged(const Rect& r) { addDamage(r.normalized().intersected(bounds())); }
 
@@ -67,4 +78,5 @@ private:
     QImage img_;
     bool trackDamage_ = false;
     std::vector<QRect> damage_;
+    qint64 unchanged_ = 0;
 };

@@ -6,6 +6,20 @@
 namespace {
 qint64 Area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
+// The common part of two rectangles and the rectangle around both, inline: they run for every
+// rectangle of a busy tick, and QRect's own operators are calls into the library.
+QRect Common(const QRect& a, const QRect& b)
+{
+    return QRect(QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
+                 QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom())));
+}
+
+QRect Around(const QRect& a, const QRect& b)
+{
+    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
 // Merges a pass sorted along its long side's neighbours: first every merge that costs at
 // most slack, while the merges together add at most budget pixels (which is what they leave
 // of it), then the cheapest neighbouring pair until at most maxRects remain.
@@ -16,7 +30,7 @@ void MergePass(std::vector<QRect>& rects, size_t maxRects, qint64 slack, qint64&
     for (const QRect& r : rects) {
         const qint64 overshoot = out.empty() ? 0 : MergeOvershoot(out.back(), r);
         if (!out.empty() && overshoot <= slack && overshoot <= budget) {
-            out.back() |= r;
+            out.back() = Around(out.back(), r);
             budget -= overshoot;
         } else {
             out.push_back(r);
@@ -33,7 +47,7 @@ void MergePass(std::vector<QRect>& rects, size_t maxRects, qint64 slack, qint64&
                 best = i;
             }
         }
-        out[best] |= out[best + 1];
+        out[best] = Around(out[best], out[best + 1]);
         out.erase(out.begin() + qsizetype(best) + 1);
     }
     rects.swap(out);
@@ -42,7 +56,9 @@ void MergePass(std::vector<QRect>& rects, size_t maxRects, qint64 slack, qint64&
 
 qint64 MergeOvershoot(const QRect& a, const QRect& b)
 {
-    return Area(a | b) - Area(a) - Area(b) + Area(a & b);
+    if (a.isEmpty() || b.isEmpty())
+        return 0;
+    return Area(Around(a, b)) - Area(a) - Area(b) + Area(Common(a, b));
 }
 
 DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint64 slack)
@@ -72,6 +88,54 @@ DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint6
     return passes;
 }
 
+namespace {
+// A band of whole rows, and what it does for the rectangles it crosses.
+struct Band {
+    QRect rows;
+    qint64 extra = 0; // its pixels that no rectangle drew
+    qint64 twice = 0; // the rows of rectangles kept whole across it: put twice
+    double saved = 0; // what copying the rectangles costs less with it
+};
+
+// Takes the bands' rows (sorted, apart) out of the rectangles: each loses the rows of a band at
+// its ends, and those of a band across its middle when cutting it in two (one more request)
+// costs less than copying those rows; otherwise it keeps them, and they are put twice. Adds to
+// each band what it saves and what it puts twice, and returns what is left of the rectangles.
+std::vector<QRect> CutAroundBands(const std::vector<QRect>& rects, std::vector<Band>& bands,
+                                  const CopyCost& cost)
+{
+    std::vector<QRect> rest;
+    rest.reserve(rects.size());
+    for (const QRect& r : rects) {
+        int from = r.top();
+        auto band = std::lower_bound(bands.begin(), bands.end(), from,
+                                     [](const Band& b, int y) { return b.rows.bottom() < y; });
+        for (; band != bands.end() && band->rows.top() <= r.bottom(); ++band) {
+            const int bandTop = std::max(band->rows.top(), from);
+            const int bandBottom = std::min(band->rows.bottom(), r.bottom());
+            const int rows = bandBottom + 1 - bandTop;
+            const double rowsCost = rows * cost.row(r.width());
+            const bool atStart = bandTop == from;
+            const bool atEnd = bandBottom == r.bottom();
+            const bool cut = rowsCost > cost.perRequest;
+            if (atStart && atEnd)
+                band->saved += rowsCost + cost.perRequest; // nothing left of it
+            else if (atStart || atEnd || cut)
+                band->saved += rowsCost - (atStart || atEnd ? 0 : cost.perRequest);
+            else
+                band->twice += qint64(rows) * r.width();
+            if (!atStart && (atEnd || cut))
+                rest.emplace_back(r.left(), from, r.width(), bandTop - from);
+            if (atStart || atEnd || cut)
+                from = bandBottom + 1;
+        }
+        if (from <= r.bottom())
+            rest.emplace_back(r.left(), from, r.width(), r.bottom() + 1 - from);
+    }
+    return rest;
+}
+} // namespace
+
 BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area, const CopyCost& cost,
                            qint64& budget)
 {
@@ -87,7 +151,7 @@ BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area, con
     std::vector<QRect> clipped;
     clipped.reserve(damage.size());
     for (const QRect& d : damage) {
-        const QRect r = d & area;
+        const QRect r = Common(d, area);
         if (r.isEmpty())
             continue;
         clipped.push_back(r);
@@ -109,56 +173,90 @@ BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area, con
     for (int y = 0; y < area.height(); ++y) {
         rowCost += change[size_t(y)];
         covered += widthChange[size_t(y)];
-        if (covered > 0 && rowCost > cost.fullRow)
-            candidates.push_back(
-                {y, rowCost - cost.fullRow, std::max<qint64>(area.width() - covered, 0)});
+        const qint64 extra = std::max<qint64>(area.width() - covered, 0);
+        if (covered > 0 && rowCost - cost.fullRow > cost.pixelSent * double(extra))
+            candidates.push_back({y, rowCost - cost.fullRow, extra});
     }
-    // Within the budget of added pixels, the rows that save the most for each pixel added.
+    // Within the budget of added pixels, the rows that promise the most for each pixel added.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) {
                          return a.saving * double(std::max<qint64>(b.extra, 1)) >
                                 b.saving * double(std::max<qint64>(a.extra, 1));
                      });
-    std::vector<bool> whole(size_t(area.height()), false);
+    std::vector<qint64> wholeExtra(size_t(area.height()), -1);
+    qint64 left = budget;
     for (const Candidate& c : candidates) {
-        if (c.extra > budget)
+        if (c.extra > left)
             continue;
-        budget -= c.extra;
-        whole[size_t(c.y)] = true;
+        left -= c.extra;
+        wholeExtra[size_t(c.y)] = c.extra;
     }
+    std::vector<Band> bands;
     for (int y = 0; y < area.height(); ++y) {
-        if (!whole[size_t(y)])
+        if (wholeExtra[size_t(y)] < 0)
             continue;
-        if (!out.bands.empty() && out.bands.back().bottom() == top + y - 1)
-            out.bands.back().setBottom(top + y);
+        if (!bands.empty() && bands.back().rows.bottom() == top + y - 1)
+            bands.back().rows.setBottom(top + y);
         else
-            out.bands.emplace_back(area.left(), top + y, area.width(), 1);
+            bands.push_back({QRect(area.left(), top + y, area.width(), 1)});
+        bands.back().extra += wholeExtra[size_t(y)];
     }
-    if (out.bands.empty()) {
-        out.rest = std::move(clipped);
-        return out;
-    }
-    // Each rectangle loses the rows of the bands at its ends, and those of a band across its
-    // middle only when cutting it in two (one more request) costs less than putting those rows
-    // twice.
-    for (const QRect& r : clipped) {
-        int from = r.top();
-        auto band = std::lower_bound(out.bands.begin(), out.bands.end(), from,
-                                     [](const QRect& b, int y) { return b.bottom() < y; });
-        for (; band != out.bands.end() && band->top() <= r.bottom(); ++band) {
-            const int bandTop = std::max(band->top(), from);
-            const int bandBottom = std::min(band->bottom(), r.bottom());
-            const bool atStart = bandTop == from;
-            const bool atEnd = bandBottom == r.bottom();
-            const bool worthACut =
-                (bandBottom + 1 - bandTop) * cost.row(r.width()) > cost.perRequest;
-            if (!atStart && (atEnd || worthACut))
-                out.rest.emplace_back(r.left(), from, r.width(), bandTop - from);
-            if (atStart || atEnd || worthACut)
-                from = bandBottom + 1;
+    // The promise of a row counts a rectangle's rows and request as saved; what a band really
+    // saves depends on where it meets the rectangles. Bands that cost more than they save (their
+    // request, their rows, and every pixel they add) go, then the best for each pixel they add
+    // stay while their pixels fit in the budget; until the cuts around those leave it so.
+    for (;;) {
+        for (Band& b : bands)
+            b.saved = b.twice = 0;
+        out.rest = CutAroundBands(clipped, bands, cost);
+        const auto worth = [&](const Band& b) {
+            return b.saved - cost.perRequest - b.rows.height() * cost.fullRow -
+                   cost.pixelSent * double(b.extra + b.twice);
+        };
+        std::vector<Band> kept;
+        qint64 spent = 0;
+        std::vector<size_t> order(bands.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return worth(bands[a]) * double(std::max<qint64>(bands[b].extra + bands[b].twice, 1)) >
+                   worth(bands[b]) * double(std::max<qint64>(bands[a].extra + bands[a].twice, 1));
+        });
+        for (size_t i : order) {
+            const Band& b = bands[i];
+            if (worth(b) <= 0 || spent + b.extra + b.twice > budget)
+                continue;
+            spent += b.extra + b.twice;
+            kept.push_back(b);
         }
-        if (from <= r.bottom())
-            out.rest.emplace_back(r.left(), from, r.width(), r.bottom() + 1 - from);
+        if (kept.size() == bands.size()) {
+            budget -= spent;
+            break;
+        }
+        std::sort(kept.begin(), kept.end(),
+                  [](const Band& a, const Band& b) { return a.rows.top() < b.rows.top(); });
+        bands.swap(kept);
     }
+    for (const Band& b : bands)
+        out.bands.push_back(b.rows);
     return out;
+}
+
+std::vector<QRect> DirectPuts(std::span<const QRect> damage, const QRect& area,
+                              const CopyCost& cost, qint64 unchanged)
+{
+    // A merge saves a request: worth as many added pixels as that costs.
+    const qint64 slack = cost.pixelSent > 0 ? qint64(cost.perRequest / cost.pixelSent)
+                                            : area.width() * area.height();
+    qint64 drawn = 0;
+    for (const QRect& r : damage)
+        drawn += Area(Common(r, area));
+    qint64 budget = std::max<qint64>((drawn - unchanged) / 5 - unchanged, 0);
+    BandedDamage banded = BandDenseRows(damage, area, cost, budget);
+    const DamagePasses passes =
+        CoverDamage(banded.rest, std::numeric_limits<size_t>::max(), slack, budget);
+    std::vector<QRect>& rects = banded.bands;
+    rects.insert(rects.end(), passes.tall.begin(), passes.tall.end());
+    rects.insert(rects.end(), passes.wide.begin(), passes.wide.end());
+    return rects;
 }

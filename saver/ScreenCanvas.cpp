@@ -8,7 +8,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -17,9 +16,6 @@ namespace {
 // into a rectangle per crossing); the direct puts take any number.
 constexpr size_t kMaxRectsPerPass = 32;
 constexpr qint64 kMergeSlack = 4096;
-// The direct puts send at most this fraction more than a tick drew (1 / 5): an effect that
-// reveals each pixel once sends at most 1.2 screens per picture.
-constexpr qint64 kExtraPixelsDivisor = 5;
 
 qint64 Area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 } // namespace
@@ -75,6 +71,7 @@ void ScreenCanvas::repaintChanges()
     if (!screen_)
         return;
     const std::vector<QRect> damage = screen_->takeDamage();
+    const qint64 unchanged = screen_->takeUnchanged();
     if (damage.empty())
         return;
     if (pixels_) {
@@ -82,18 +79,11 @@ void ScreenCanvas::repaintChanges()
         // neighbours. Both only as far as they add at most a fifth to the pixels the tick
         // drew. Every request goes out at once: what two cover twice is put twice.
         const QImage& image = screen_->image();
-        qint64 drawn = 0;
-        for (const QRect& r : damage)
-            drawn += Area(r & image.rect());
-        qint64 budget = drawn / kExtraPixelsDivisor;
-        BandedDamage banded = BandDenseRows(damage, image.rect(), pixels_->copyCost(image), budget);
-        const DamagePasses passes =
-            CoverDamage(banded.rest, std::numeric_limits<size_t>::max(), kMergeSlack, budget);
-        std::vector<QRect>& rects = banded.bands;
-        rects.insert(rects.end(), passes.tall.begin(), passes.tall.end());
-        rects.insert(rects.end(), passes.wide.begin(), passes.wide.end());
+        const std::vector<QRect> rects =
+            DirectPuts(damage, image.rect(), pixels_->copyCost(image), unchanged);
         for (const QRect& r : rects)
             pixelsSent_ += Area(r & image.rect());
+        rectanglesSent_ += qint64(rects.size());
         pixels_->put(image, rects);
         return;
     }
@@ -103,6 +93,7 @@ void ScreenCanvas::repaintChanges()
     for (const QRegion* region : {&tall, &wide})
         for (const QRect& r : *region)
             pixelsSent_ += Area(toDevice(r).toAlignedRect());
+    rectanglesSent_ += tall.rectCount() + wide.rectCount();
     if (tall.isEmpty() || wide.isEmpty()) {
         update(tall.isEmpty() ? wide : tall);
         return;

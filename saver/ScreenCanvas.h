@@ -33,6 +33,8 @@ public:
     // The device pixels repaintChanges() has handed to the window system so far, counted
     // twice where two rectangles cover them: what the show costs the server.
     qint64 pixelsSent() const { return pixelsSent_; }
+    // The rectangles repaintChanges() has handed to the window system so far.
+    qint64 rectanglesSent() const { return rectanglesSent_; }
 
     QPaintEngine* paintEngine() const override;
 
@@ -50,5 +52,6 @@ private:
     Bitmap* screen_ = nullptr;
     qreal pixelRatio_ = 1.0;
     qint64 pixelsSent_ = 0;
+    qint64 rectanglesSent_ = 0;
     std::unique_ptr<WindowPixels> pixels_;
 };

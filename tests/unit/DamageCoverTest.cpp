@@ -155,14 +155,14 @@ TEST(DamageCover, DenseRowsBecomeWholeWidthBands)
          Concat(ColumnsEvery(4, 100, 100), {QRect(1, 0, 1, 1080)}),
          {QRect(0, 100, 1920, 100)},
          2},
-        {"whole rows side by side make one band",
+        {"whole rows side by side make one band; a lone one stays as it was drawn",
          Rows({10, 11, 12, 50}, 1920),
-         {QRect(0, 10, 1920, 3), QRect(0, 50, 1920, 1)},
-         0},
+         {QRect(0, 10, 1920, 3)},
+         1},
         {"a column crossed by thin bands stays in one piece",
          Concat(Columns({100}, 1080), Rows({10, 400, 401, 900}, 1920)),
-         {QRect(0, 10, 1920, 1), QRect(0, 400, 1920, 2), QRect(0, 900, 1920, 1)},
-         1},
+         {QRect(0, 400, 1920, 2)},
+         3},
         {"a column starting and ending in bands loses their rows",
          Concat({QRect(100, 10, 1, 500)}, Rows({10, 11, 509}, 1920)),
          {QRect(0, 10, 1920, 2), QRect(0, 509, 1920, 1)},
@@ -252,5 +252,72 @@ TEST(DamageCover, MergesStayWithinTheBudgetOfAddedPixels)
         EXPECT_LE(Area(cover - Union(damage)), budget);
         EXPECT_EQ(budget - left, Area(cover - Union(damage)));
         EXPECT_EQ(passes.tall.size(), budget == 0 ? 10u : budget == 450 ? 8u : 1u);
+    }
+}
+
+namespace {
+// Pixels put beyond the drawn ones, counted as often as they are put.
+qint64 PutBeyondDrawn(const std::vector<QRect>& damage, const std::vector<QRect>& put)
+{
+    qint64 area = 0;
+    for (const QRect& r : put)
+        area += qint64(r.width()) * r.height();
+    return area - Area(Union(damage));
+}
+} // namespace
+
+// What a band really does decides: rows of a rectangle kept whole across a band are put twice
+// and paid from the budget, and a band that saves less than it costs goes.
+TEST(DamageCover, BandsPayForWhatTheyPutTwiceAndForTheirRequest)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    // A column every fourth pixel over 50 rows, crossed by a column of every row: a band over
+    // those rows adds 1439 pixels a row, and cutting the long column around it would cost more
+    // than putting its 50 rows twice.
+    const std::vector<QRect> crossed = Concat(ColumnsEvery(4, 100, 50), {QRect(1, 0, 1, 1080)});
+    const CopyCost freePixels{400, 5, 0.3, 317, 0};
+    struct Case {
+        const char* name;
+        std::vector<QRect> damage;
+        CopyCost cost;
+        qint64 budget;
+        std::vector<QRect> bands;
+    } cases[] = {
+        {"the rows put twice are paid", crossed, ServerLike(), 1000000, {QRect(0, 100, 1920, 50)}},
+        {"a budget for the added pixels alone is not enough", crossed, ServerLike(), 1439 * 50, {}},
+        {"a block short of the width is not widened however cheap pixels are",
+         {QRect(0, 0, 1800, 1080)},
+         freePixels,
+         1000000,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 budget = c.budget;
+        const BandedDamage out = BandDenseRows(c.damage, screen, c.cost, budget);
+        EXPECT_EQ(out.bands, c.bands);
+        EXPECT_EQ(PutBeyondDrawn(c.damage, Concat(out.bands, out.rest)), c.budget - budget);
+        EXPECT_TRUE((Union(c.damage) - Union(out.bands) - Union(out.rest)).isEmpty());
+    }
+}
+
+// The direct puts add at most a fifth of what a tick changed, counting the pixels the tick
+// already copied along without changing them (gaps it closed between its pieces).
+TEST(DamageCover, DirectPutsShareTheFifthWithWhatTheTickCopiedAlong)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const std::vector<QRect> damage = ColumnsEvery(3, 0, 1080); // 640 x 1080 drawn
+    const qint64 drawn = 640 * 1080;
+    for (const qint64 unchanged : {qint64(0), drawn / 12, drawn / 6, drawn / 2}) {
+        SCOPED_TRACE(unchanged);
+        const std::vector<QRect> put = DirectPuts(damage, screen, ServerLike(), unchanged);
+        EXPECT_TRUE((Union(damage) - Union(put)).isEmpty());
+        const qint64 allowed = std::max<qint64>((drawn - unchanged) / 5 - unchanged, 0);
+        EXPECT_LE(PutBeyondDrawn(damage, put), allowed);
+        if (allowed == 0) {
+            EXPECT_EQ(put.size(), damage.size());
+        } else {
+            EXPECT_GT(PutBeyondDrawn(damage, put), 0) << "whole rows save the server work";
+        }
     }
 }
