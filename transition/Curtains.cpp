@@ -1,6 +1,7 @@
 // Curtains and contracting blocks: edges every amount pixels over an area 30 pixels wider and
 // higher than the screen; from each edge a strip grows one pixel per tick in the directions
 // of the four slots, until the strips meet.
+#include "transition/CrossingLines.h"
 #include "transition/Families.h"
 
 #include <algorithm>
@@ -50,43 +51,6 @@ Rect NewLine(D d, int e, int w, int width, int height)
     return {};
 }
 
-D Opposite(D d)
-{
-    switch (d) {
-    case D::Right:
-        return D::Left;
-    case D::Left:
-        return D::Right;
-    case D::Down:
-        return D::Up;
-    case D::Up:
-        return D::Down;
-    case D::None:
-        break;
-    }
-    return D::None;
-}
-
-// Whether the new line of the strip growing in direction d from edge (cell) c at width w is
-// already on the screen, copied by a strip growing the other way. From the same edge: that
-// strip's width -1 line is this strip's width 1 line. From the neighbouring edge: strips that
-// grow towards each other meet in the middle of their cell after about A / 2 ticks, and the
-// run goes on to width A - 1; where both new lines are the same one, the strip growing right
-// or down leaves it to the other. Copying such a line again would change no pixel, but would
-// send it to the screen once more.
-bool AlreadyRevealed(D d, int c, int w, int amount, int lastCell, bool oppositeGrows)
-{
-    if (!oppositeGrows || w <= 0)
-        return false;
-    if (w == 1)
-        return true;
-    const bool towardsNext = d == D::Right || d == D::Down;
-    const bool neighbourExists = towardsNext ? c + 1 <= lastCell : c >= 1;
-    if (!neighbourExists)
-        return false;
-    return towardsNext ? 2 * w - 1 >= amount : 2 * w - 1 > amount;
-}
-
 // The edges run one past the last edge of the longer side, so the strips that grow left or up
 // from the last edge still reach the right and bottom margins of every screen.
 int LastCell(const EffectState& s)
@@ -104,6 +68,8 @@ void Start(Transition& t, const EffectParams& p)
     s.height += 30;
     c.lastEdge = (t.options.curtainLimitFromHeight ? s.height : s.width) / s.amount;
     c.columns.reserve(size_t(4 * (LastCell(s) + 1)));
+    c.rows.reserve(size_t(4 * (LastCell(s) + 1)));
+    c.revealed.reset(t.screen.width(), t.screen.height());
 }
 
 bool Step(Transition& t)
@@ -112,43 +78,35 @@ bool Step(Transition& t)
     EffectState::Curtains& c = s.curtains;
     if (++c.stripWidth >= s.amount)
         return false;
-    // Rows are copied as they come; the columns of vertical edges are gathered and copied
-    // row by row, which keeps a tick of hundreds of thin columns cheap.
+    // The new lines of all strips are gathered and revealed together: a line already on the
+    // screen (where strips growing towards each other have met) is not copied again, and where
+    // the columns cross the rows (contracting blocks) only what neither has revealed is copied.
     c.columns.clear();
+    c.rows.clear();
     const int lastCell = LastCell(s);
-    // The directions that draw, each once (a direction in two slots would draw the same line
-    // twice), and whether the opposite direction grows too: decided once a tick.
-    struct Drawn {
-        D direction;
-        bool oppositeGrows;
-    };
-    std::array<Drawn, 4> drawn{};
+    // The directions that draw, each once (a direction in two slots draws the same lines).
+    std::array<D, 4> drawn{};
     size_t drawnCount = 0;
-    const auto grows = [&](D d) {
-        return std::find(c.directions.begin(), c.directions.end(), d) != c.directions.end();
-    };
     for (size_t slot = 0; slot < c.directions.size(); ++slot) {
         const D d = c.directions[slot];
         const auto earlier = c.directions.begin() + std::ptrdiff_t(slot);
         if (d != D::None && std::find(c.directions.begin(), earlier, d) == earlier)
-            drawn[drawnCount++] = {d, grows(Opposite(d))};
+            drawn[drawnCount++] = d;
     }
     for (int edge = 0; edge <= lastCell; ++edge) {
         const int position = edge * s.amount;
         for (size_t i = 0; i < drawnCount; ++i) {
-            const D d = drawn[i].direction;
-            if (AlreadyRevealed(d, edge, c.stripWidth, s.amount, lastCell, drawn[i].oppositeGrows))
-                continue;
+            const D d = drawn[i];
             const Rect line = NewLine(d, position, c.stripWidth, s.width, s.height).normalized();
-            if (d == D::Right || d == D::Left) {
-                if (line.width() == 1)
-                    c.columns.push_back(line.left);
-            } else {
-                t.Reveal(line);
-            }
+            if (line.isEmpty())
+                continue;
+            if (d == D::Right || d == D::Left)
+                c.columns.push_back(line.left);
+            else
+                c.rows.push_back(line.top);
         }
     }
-    t.screen.copyColumns(t.nextScreen, c.columns, 0, s.height);
+    c.revealed.reveal(t.screen, t.nextScreen, c.columns, c.rows, RectsPerTick(s.interval));
     return true;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transition/CrossingLines.h"
 #include "transition/FreeCellLists.h"
 #include "transition/StepCode.h"
 
@@ -44,9 +45,11 @@ struct EffectState {
         std::array<CurtainDirection, 4> directions{};
         int lastEdge = 0;   // the number of the last edge along the width (side panel: height)
         int stripWidth = 0; // how far the strips have grown: -1 on the first drawing tick
-        // The columns of one tick, gathered so that they are copied row by row; reserved by
-        // the start for the most a tick can reveal.
+        // The new columns and rows of one tick, gathered so that they are copied together;
+        // reserved by the start for the most a tick can reveal.
         std::vector<int> columns;
+        std::vector<int> rows;
+        CrossingLines revealed; // the lines on the screen already
     } curtains;
 
     // Wipes, outward wipes and move-ins: one edge that moves `amount` pixels per tick.
@@ -62,8 +65,9 @@ struct EffectState {
         // The shuffled line numbers. It holds at least 4096 entries and is grown by a start
         // (never by a step) for screens with more lines than that.
         std::vector<int> order = std::vector<int>(MinimumOrderSize);
-        int lineCount = 0; // entries of order in use
-        int next = 0;      // the next entry of order to reveal
+        int lineCount = 0;      // entries of order in use
+        int next = 0;           // the next entry of order to reveal
+        CrossingLines revealed; // the lines on the screen already
     } lineDissolve;
 
     // Interlaces: thin bands every few lines, in three passes.

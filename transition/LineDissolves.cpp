@@ -1,5 +1,6 @@
 // Line dissolves: one-pixel rows, columns, or a column and a row together appear in an order
 // shuffled once at the start, amount numbers of the order per tick.
+#include "transition/CrossingLines.h"
 #include "transition/Families.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ void Start(Transition& t, const EffectParams&)
         d.order.resize(size_t(d.lineCount));
     Shuffle(t, d.order, d.lineCount);
     d.next = 0;
+    d.revealed.reset(s.width, s.height);
 }
 
 bool Step(Transition& t)
@@ -67,17 +69,12 @@ bool Step(Transition& t)
     const LineKinds kinds = KindsOf(t.code);
     const int first = d.next;
     const int end = std::min(d.next + s.amount, d.lineCount);
-    if (kinds.rows)
-        for (int i = first; i < end; ++i) {
-            const int v = d.order[size_t(i)];
-            t.Reveal({0, v, s.width, v + 1});
-        }
-    // The tick's columns are copied together, a pixel row at a time: one column after the
-    // other would visit every row of the screen once per column.
-    if (kinds.columns)
-        t.screen.copyColumns(
-            t.nextScreen, std::span<const int>(d.order).subspan(size_t(first), size_t(end - first)),
-            0, s.height);
+    // The tick's lines are revealed together: the columns a pixel row at a time (one column
+    // after the other would visit every row of the screen once per column), and where rows
+    // and columns cross, only what no earlier line has revealed.
+    const auto lines = std::span<const int>(d.order).subspan(size_t(first), size_t(end - first));
+    d.revealed.reveal(t.screen, t.nextScreen, kinds.columns ? lines : std::span<const int>(),
+                      kinds.rows ? lines : std::span<const int>(), RectsPerTick(s.interval));
     d.next = end;
     return true;
 }

@@ -147,3 +147,27 @@ TEST(Curtains, OneAxisRunsCopyEveryPixelOnce)
         }
     }
 }
+
+// Contracting blocks: the columns cross the rows. A column copies only the rows no row has
+// revealed, a row only the columns no column has revealed, so with room for every piece (a long
+// interval) each pixel is copied once, as on one axis.
+TEST(Curtains, CrossingStripsCopyEveryPixelOnceWithRoomForEveryPiece)
+{
+    const int w = 320, h = 200;
+    for (const int amount : {5, 8, 25, 62}) {
+        for (const Directions& directions :
+             {Directions{R, D, R, D}, {L, U, R, D}, {R, D, L, U}, {L, U, L, U}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "A=" << amount << " dirs " << int(directions[0]) << int(directions[1])
+                         << int(directions[2]) << int(directions[3]));
+            TestSlideshow show(w, h);
+            show.StartFamily(StepCode::Curtains, Curtain(amount, directions, 1000));
+            const TransitionRecord run = RunToEnd(show);
+            EXPECT_TRUE(show.FullyRevealed());
+            EXPECT_TRUE(run.revealedOnlyGrew);
+            const std::vector<int> counts = CopyCounts(run, w, h);
+            EXPECT_EQ(*std::min_element(counts.begin(), counts.end()), 1);
+            EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), 1);
+        }
+    }
+}

@@ -88,6 +88,40 @@ bool AllEqual(const std::vector<int>& values, int expected)
 {
     return std::all_of(values.begin(), values.end(), [&](int v) { return v == expected; });
 }
+
+// Follows a cross-line run tick by tick: a tick's damage lies on the lines of its numbers, and
+// the pixels it covers that no earlier tick covered are as many as the screen newly shows (so
+// every changed pixel is repainted). Returns the first tick that breaks either, or -1.
+int FirstTickOffItsLines(const TransitionRecord& run, const std::vector<int>& order, int amount,
+                         int width, int height)
+{
+    std::vector<char> covered(size_t(width) * size_t(height), 0);
+    std::vector<int> columnTick(size_t(width), -1), rowTick(size_t(height), -1);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int v = order[k], tick = int(k) / amount;
+        if (v < width)
+            columnTick[size_t(v)] = tick;
+        if (v < height)
+            rowTick[size_t(v)] = tick;
+    }
+    long before = 0;
+    for (int tick = 0; tick < run.drawingTicks; ++tick) {
+        long newlyCovered = 0;
+        for (const QRect& r : run.damage[size_t(tick)])
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    if (columnTick[size_t(x)] != tick && rowTick[size_t(y)] != tick)
+                        return tick;
+                    char& c = covered[size_t(y) * size_t(width) + size_t(x)];
+                    newlyCovered += c == 0;
+                    c = 1;
+                }
+        if (newlyCovered != run.revealed[size_t(tick)] - before)
+            return tick;
+        before = run.revealed[size_t(tick)];
+    }
+    return -1;
+}
 } // namespace
 
 TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
@@ -139,6 +173,19 @@ TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
         EXPECT_TRUE(show.FullyRevealed());
         EXPECT_TRUE(run.revealedOnlyGrew);
         EXPECT_EQ(s.lineDissolve.order.data(), listBeforeSteps) << "a step reallocated the list";
+        for (int tick = 0; tick < run.drawingTicks; ++tick)
+            EXPECT_EQ(run.intervals[size_t(tick)], 17);
+        if (c.code == Cross) {
+            // Where rows and columns cross, a line copies only what no earlier line revealed
+            // (the shortest gaps between those pieces go along when a tick would send too many
+            // rectangles): a pixel is written at least once, and at most once by its column
+            // and once by its row.
+            EXPECT_EQ(FirstTickOffItsLines(run, order, c.amount, c.width, c.height), -1);
+            const std::vector<int> counts = CopyCounts(run, c.width, c.height);
+            EXPECT_EQ(*std::min_element(counts.begin(), counts.end()), 1);
+            EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 2);
+            continue;
+        }
         for (int tick = 0; tick < run.drawingTicks; ++tick) {
             TransitionRecord expected;
             expected.damage.emplace_back();
@@ -148,16 +195,14 @@ TEST(LineDissolves, EveryLineAppearsOnceInTheShuffledOrderAndTheTicksFollowIt)
             ASSERT_EQ(run.damage[size_t(tick)],
                       AsSingleLines(expected, c.width, c.height).damage.front())
                 << "tick " << tick;
-            EXPECT_EQ(run.intervals[size_t(tick)], 17);
         }
 
-        // Each line exactly once; rows and columns cross in the cross-line dissolve, so
-        // there every pixel is written twice, once by its column and once by its row.
+        // Each line exactly once, and so every pixel.
         const LineCounts lines = CountLines(run, c.width, c.height);
         EXPECT_EQ(lines.strays, 0);
         EXPECT_TRUE(AllEqual(lines.columns, c.code == Rows ? 0 : 1));
         EXPECT_TRUE(AllEqual(lines.rows, c.code == Columns ? 0 : 1));
-        EXPECT_TRUE(AllEqual(CopyCounts(run, c.width, c.height), c.code == Cross ? 2 : 1));
+        EXPECT_TRUE(AllEqual(CopyCounts(run, c.width, c.height), 1));
     }
 }
 
@@ -183,23 +228,23 @@ TEST(LineDissolves, ColumnsOnA1024WideScreenWith25PerTickTake41TicksAndColumnZer
 TEST(LineDissolves, CrossLinesBeyondTheScreenHeightRevealOnlyTheirColumns)
 {
     TestSlideshow show(1024, 768);
-    show.StartFamily(Cross, Lines(40));
+    // A long interval: every piece of a tick may go out on its own.
+    show.StartFamily(Cross, Lines(40, 1000));
     const std::vector<int> order(show.engine.state().lineDissolve.order.begin(),
                                  show.engine.state().lineDissolve.order.begin() + 1024);
-    const TransitionRecord run = AsSingleLines(RunToEnd(show), 1024, 768);
+    const TransitionRecord run = RunToEnd(show);
     EXPECT_TRUE(show.FullyRevealed());
-    size_t rects = 0;
-    for (const auto& tick : run.damage)
-        rects += tick.size();
-    EXPECT_EQ(rects, 1024u + 768u);
-    // Follow one high number to its tick: it copied its column and no row.
+    EXPECT_TRUE(AllEqual(CopyCounts(run, 1024, 768), 1));
+    // Follow one high number to its tick: it copied the rest of its column and no row.
     const int highAt = int(
         std::find_if(order.begin(), order.end(), [](int v) { return v >= 768; }) - order.begin());
     const int v = order[size_t(highAt)];
     const auto& tick = run.damage[size_t(highAt / 40)];
-    EXPECT_EQ(std::count(tick.begin(), tick.end(), QRect(v, 0, 1, 768)), 1);
-    EXPECT_TRUE(
-        std::none_of(tick.begin(), tick.end(), [&](const QRect& r) { return r.top() == v; }));
+    EXPECT_TRUE(std::any_of(tick.begin(), tick.end(),
+                            [&](const QRect& r) { return r.left() <= v && r.right() >= v; }));
+    for (int y = 0; y < 768; ++y)
+        ASSERT_EQ(show.screen.pixel(v, y), show.nextScreen.pixel(v, y)) << y;
+    EXPECT_EQ(FirstTickOffItsLines(run, order, 40, 1024, 768), -1);
 }
 
 TEST(LineDissolves, TheShuffleIsAUniformPermutation)
