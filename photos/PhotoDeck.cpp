@@ -82,14 +82,21 @@ void PhotoDeck::Update(const QList<PhotoCard>& cards, bool complete)
     cards_ = cards;
     known_.clear();
     known_.reserve(size_t(cards.size()));
-    for (qsizetype i = 0; i < cards.size(); ++i)
-        known_.push_back({cardId(cards[i]), i});
-    std::sort(known_.begin(), known_.end(),
-              [](const Known& a, const Known& b) { return a.id < b.id; });
-    // The same card listed twice is one card.
-    known_.erase(std::unique(known_.begin(), known_.end(),
-                             [](const Known& a, const Known& b) { return a.id == b.id; }),
-                 known_.end());
+    size_t size = 16;
+    while (size < size_t(cards.size()) * 2)
+        size *= 2;
+    slots_.assign(size, -1);
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        const std::uint64_t id = cardId(cards[i]);
+        size_t slot = id & (size - 1);
+        for (; slots_[slot] >= 0; slot = (slot + 1) & (size - 1))
+            if (known_[size_t(slots_[slot])].id == id)
+                break;
+        if (slots_[slot] >= 0)
+            continue; // the same card listed twice is one card
+        slots_[slot] = qint32(known_.size());
+        known_.push_back({id, i});
+    }
     complete_ = complete;
     // Before the first deal every card is new: the order is made at the deal, after the shared
     // file (which may hold one already) is read.
@@ -101,10 +108,13 @@ void PhotoDeck::Update(const QList<PhotoCard>& cards, bool complete)
 
 qsizetype PhotoDeck::position(std::uint64_t id) const
 {
-    const auto at =
-        std::lower_bound(known_.begin(), known_.end(), id,
-                         [](const Known& k, std::uint64_t value) { return k.id < value; });
-    return at != known_.end() && at->id == id ? qsizetype(at - known_.begin()) : -1;
+    if (slots_.empty())
+        return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = id & mask; slots_[slot] >= 0; slot = (slot + 1) & mask)
+        if (known_[size_t(slots_[slot])].id == id)
+            return slots_[slot];
+    return -1;
 }
 
 void PhotoDeck::reconcile()

@@ -63,7 +63,8 @@ private:
 
     RandomGenerator rng_;
     QList<PhotoCard> cards_;
-    std::vector<Known> known_; // by id
+    std::vector<Known> known_;  // each card once, in the order given
+    std::vector<qint32> slots_; // known_ by id (open addressing; ids are hashes), -1 for none
     bool complete_ = true;
     bool stale_ = false; // the cards or the order changed and await reconcile()
     // This round's order: order_[0, next_) dealt, the rest to come. A card dealt this round that

@@ -68,7 +68,7 @@ TEST(PhotoDeck, EveryCardOncePerRound)
         cards.append(PhotoCard{7, {}});
         const int n = int(cards.size());
         PhotoDeck deck{std::uint64_t(size)};
-        deck.Update(cards);
+        deck.Update(cards + cards.mid(0, 1)); // a card listed twice is one card
         const int rounds = 40;
         const QList<PhotoCard> dealt = dealMany(n * rounds, [&] { return deck.Deal(); });
         QSet<QString> firsts;
