@@ -110,7 +110,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libfluidsynth3, timgm6mb-soundfont | sf2-soundfont-gm | sf3-soundfont-gm, fonts-liberation2")
 # The web links and the sign-up open the browser through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# qt6-wayland: the platform plugin Qt loads at run time on a Wayland desktop, which the
+# computed dependencies cannot see.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | mate-screensaver | xfce4-screensaver")
 
 # The package's changelog: one entry, for this version and revision.
