@@ -117,7 +117,7 @@ double heapMiB()
 QList<PhotoRecord> walkAll(const QList<PhotoRecord>& known, PhotoWalkCounts* counts)
 {
     PhotoFinder finder({tree().root}, true);
-    finder.SetKnown(known);
+    finder.SetKnown(PhotoRecordTable(known));
     QList<PhotoRecord> found;
     std::atomic<bool> cancel = false;
     finder.Walk(cancel, [&](QList<PhotoRecord>&& batch) { found.append(std::move(batch)); });

@@ -1,7 +1,6 @@
 #include "photos/PhotoFinder.h"
 
 #include "common/FileNameText.h"
-#include "photos/PhotoCacheFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,11 +70,6 @@ private:
     size_t count_ = 0;
 };
 
-std::uint64_t pathHash(const QString& path)
-{
-    return CacheHash(QByteArrayView(reinterpret_cast<const char*>(path.utf16()), path.size() * 2));
-}
-
 qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 // The folder as the user named it, without trailing slashes (the root stays "/").
@@ -121,32 +115,6 @@ PhotoFormat sniff(int folderFd, const char* name)
 PhotoFinder::PhotoFinder(QStringList folders, bool subfolders)
     : folders_(std::move(folders)), subfolders_(subfolders)
 {}
-
-void PhotoFinder::SetKnown(QList<PhotoRecord> known)
-{
-    known_ = std::move(known);
-    size_t size = 16;
-    while (size < size_t(known_.size()) * 2)
-        size *= 2;
-    knownSlots_.assign(size, -1);
-    for (qsizetype i = 0; i < known_.size(); ++i) {
-        size_t slot = pathHash(known_[i].path) & (size - 1);
-        while (knownSlots_[slot] >= 0)
-            slot = (slot + 1) & (size - 1);
-        knownSlots_[slot] = qint32(i);
-    }
-}
-
-const PhotoRecord* PhotoFinder::findKnown(const QString& path) const
-{
-    if (knownSlots_.empty())
-        return nullptr;
-    const size_t mask = knownSlots_.size() - 1;
-    for (size_t slot = pathHash(path) & mask; knownSlots_[slot] >= 0; slot = (slot + 1) & mask)
-        if (known_[knownSlots_[slot]].path == path)
-            return &known_[knownSlots_[slot]];
-    return nullptr;
-}
 
 void PhotoFinder::SetBatching(int records, int milliseconds)
 {
@@ -221,7 +189,8 @@ bool PhotoFinder::Walk(const std::atomic<bool>& cancel, const Batch& onBatch)
                 continue;
             PhotoRecord record{TextFromFileName(childPath(folder, name)), qint64(info.st_size),
                                nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
-            const PhotoRecord* known = findKnown(record.path);
+            const qsizetype at = known_.IndexOf(record.path);
+            const PhotoRecord* known = at >= 0 ? &known_.Records()[at] : nullptr;
             if (known && known->size == record.size && known->modified == record.modified &&
                 known->changed == record.changed) {
                 record.format = known->format;

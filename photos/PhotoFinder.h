@@ -1,6 +1,6 @@
 #pragma once
 
-#include "photos/PhotoFormat.h"
+#include "photos/PhotoRecord.h"
 
 #include <QList>
 #include <QString>
@@ -8,20 +8,6 @@
 
 #include <atomic>
 #include <functional>
-#include <vector>
-
-// A photograph found in the user's folders, as the index records it. Times are nanoseconds
-// since the epoch: modified is the content's time (mtime), changed the inode's (ctime), which
-// also moves when a file is replaced with one that keeps the old modification time.
-struct PhotoRecord {
-    QString path;
-    qint64 size = 0;
-    qint64 modified = 0;
-    qint64 changed = 0;
-    PhotoFormat format = PhotoFormat::None;
-
-    bool operator==(const PhotoRecord&) const = default;
-};
 
 // What a walk did, for the tests and the benchmark.
 struct PhotoWalkCounts {
@@ -44,7 +30,7 @@ public:
 
     // Records of an earlier walk: a file whose size and times match its record is taken as that
     // record without being opened.
-    void SetKnown(QList<PhotoRecord> known);
+    void SetKnown(PhotoRecordTable known) { known_ = std::move(known); }
 
     // At most this many records and this many milliseconds between one batch and the next.
     void SetBatching(int records, int milliseconds);
@@ -56,12 +42,9 @@ public:
     const PhotoWalkCounts& Counts() const { return counts_; }
 
 private:
-    const PhotoRecord* findKnown(const QString& path) const;
-
     QStringList folders_;
     bool subfolders_;
-    QList<PhotoRecord> known_;
-    std::vector<qint32> knownSlots_; // indexes into known_ by path hash, -1 for none
+    PhotoRecordTable known_;
     int batchRecords_ = 512;
     int batchMilliseconds_ = 50;
     PhotoWalkCounts counts_;

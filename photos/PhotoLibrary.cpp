@@ -3,6 +3,7 @@
 #include "photos/PhotoCacheFile.h"
 #include "photos/PhotoFolders.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <unistd.h>
@@ -46,7 +47,6 @@ PhotoLibrary::~PhotoLibrary()
 
 void PhotoLibrary::Start()
 {
-    QList<PhotoRecord> indexed;
     {
         std::lock_guard lock(mutex_);
         if (std::exchange(started_, true))
@@ -56,72 +56,75 @@ void PhotoLibrary::Start()
             return;
         }
     }
-    if (std::optional<QList<PhotoRecord>> read = index_.Read())
-        indexed = std::move(*read);
+    PhotoRecordTable indexed(index_.Read().value_or(QList<PhotoRecord>()));
     {
         std::lock_guard lock(mutex_);
-        photos_.reserve(indexed.size());
-        for (const PhotoRecord& record : std::as_const(indexed))
-            if (!forgotten_.contains(record.path))
-                photos_.insert(record.path, record);
+        indexed_ = std::move(indexed);
+        indexedGone_.assign(size_t(indexed_.Records().size()), false);
+        count_ = indexed_.Records().size();
+        for (const QString& path : std::as_const(forgotten_))
+            forgetLocked(path);
         cardsChanged_ = true;
     }
-    walker_ = std::thread([this, indexed = std::move(indexed)]() mutable { walk(indexed); });
+    walker_ = std::thread([this] { walk(); });
 }
 
-void PhotoLibrary::walk(QList<PhotoRecord> indexed)
+void PhotoLibrary::walk()
 {
     PhotoFinder finder(folders_, subfolders_);
-    finder.SetKnown(indexed);
+    finder.SetKnown(indexed_);
     QList<PhotoRecord> found;
+    std::vector<bool> seen(size_t(indexed_.Records().size())); // the index's records found again
     bool learned = false; // found a file the index lacks, or one that changed
     const bool whole = finder.Walk(cancel_, [&](QList<PhotoRecord>&& batch) {
-        learned = addFound(batch) || learned;
+        addFound(batch, seen, learned);
         found.append(std::move(batch));
     });
-    endWalk(found, indexed, whole, learned);
+    endWalk(found, seen, whole, learned);
 }
 
-bool PhotoLibrary::addFound(const QList<PhotoRecord>& batch)
+void PhotoLibrary::addFound(const QList<PhotoRecord>& batch, std::vector<bool>& seen, bool& learned)
 {
-    bool learned = false;
-    std::lock_guard lock(mutex_);
+    QList<PhotoRecord> added;
     for (const PhotoRecord& record : batch) {
-        if (forgotten_.contains(record.path))
+        const qsizetype at = indexed_.IndexOf(record.path);
+        if (at < 0) {
+            added.append(record);
             continue;
-        auto known = photos_.find(record.path);
-        if (known == photos_.end()) {
-            photos_.insert(record.path, record);
-            cardsChanged_ = learned = true;
-        } else if (*known != record) {
-            *known = record;
-            learned = true;
+        }
+        seen[size_t(at)] = true;
+        if (indexed_.Records()[at] != record)
+            learned = true; // the same path, another file: dealt as before, written anew
+    }
+    if (added.isEmpty())
+        return;
+    learned = true;
+    std::lock_guard lock(mutex_);
+    for (const PhotoRecord& record : std::as_const(added)) {
+        if (forgotten_.isEmpty() || !forgotten_.contains(record.path)) {
+            added_.append(record);
+            ++count_;
         }
     }
-    return learned;
+    cardsChanged_ = true;
 }
 
-void PhotoLibrary::endWalk(const QList<PhotoRecord>& found, const QList<PhotoRecord>& indexed,
+void PhotoLibrary::endWalk(const QList<PhotoRecord>& found, const std::vector<bool>& seen,
                            bool whole, bool learned)
 {
-    if (!whole && !learned)
-        return; // stopped with nothing new: the index stays as it is, and the stop is quick
-    QSet<QString> seen;
-    seen.reserve(found.size());
-    for (const PhotoRecord& record : found)
-        seen.insert(record.path);
+    const QList<PhotoRecord>& indexed = indexed_.Records();
     if (whole) {
         // What the index had and the walk did not find is gone.
-        QStringList gone;
-        for (const PhotoRecord& record : indexed)
-            if (!seen.contains(record.path))
-                gone.append(record.path);
-        if (!gone.isEmpty()) {
+        if (std::find(seen.cbegin(), seen.cend(), false) != seen.cend()) {
             std::lock_guard lock(mutex_);
-            for (const QString& path : std::as_const(gone))
-                photos_.remove(path);
+            for (size_t i = 0; i < seen.size(); ++i) {
+                if (!seen[i] && !indexedGone_[i]) {
+                    indexedGone_[i] = true;
+                    --count_;
+                }
+            }
         }
-        if (found != indexed)
+        if (learned || found.size() != indexed.size())
             index_.Write(found);
         std::lock_guard lock(mutex_);
         cardsChanged_ = true; // the deck may now drop what it kept for an unfinished walk
@@ -130,21 +133,28 @@ void PhotoLibrary::endWalk(const QList<PhotoRecord>& found, const QList<PhotoRec
     }
     // Stopped part way: what the walk found so far is kept with what the index had, so that a
     // next start on a huge tree has more to deal from at once. Nothing is dropped.
+    if (!learned)
+        return; // nothing new: the index stays as it is, and the stop is quick
     QList<PhotoRecord> merged = found;
-    for (const PhotoRecord& record : indexed)
-        if (!seen.contains(record.path))
-            merged.append(record);
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (!seen[i])
+            merged.append(indexed[qsizetype(i)]);
     index_.Write(merged);
 }
 
 QList<PhotoCard> PhotoLibrary::cards() const
 {
     QList<PhotoCard> cards;
-    cards.reserve(builtIns_.size() + photos_.size());
+    cards.reserve(builtIns_.size() + count_);
     for (const int number : builtIns_)
         cards.append(PhotoCard{number, {}});
-    for (auto photo = photos_.cbegin(); photo != photos_.cend(); ++photo)
-        cards.append(PhotoCard{0, photo.key()});
+    const QList<PhotoRecord>& indexed = indexed_.Records();
+    for (qsizetype i = 0; i < indexed.size(); ++i)
+        if (!indexedGone_[size_t(i)])
+            cards.append(PhotoCard{0, indexed[i].path});
+    for (const PhotoRecord& record : added_)
+        if (forgotten_.isEmpty() || !forgotten_.contains(record.path))
+            cards.append(PhotoCard{0, record.path});
     return cards;
 }
 
@@ -167,13 +177,28 @@ std::optional<PhotoCard> PhotoLibrary::Deal()
 void PhotoLibrary::Forget(const QString& path)
 {
     std::lock_guard lock(mutex_);
+    if (forgotten_.contains(path))
+        return;
     forgotten_.insert(path);
-    if (photos_.remove(path))
+    forgetLocked(path);
+}
+
+void PhotoLibrary::forgetLocked(const QString& path)
+{
+    const qsizetype at = indexed_.IndexOf(path);
+    if (at >= 0 && !indexedGone_[size_t(at)]) {
+        indexedGone_[size_t(at)] = true;
+        --count_;
         cardsChanged_ = true;
+    } else if (at < 0 && std::any_of(added_.cbegin(), added_.cend(),
+                                     [&](const PhotoRecord& r) { return r.path == path; })) {
+        --count_;
+        cardsChanged_ = true;
+    }
 }
 
 qint64 PhotoLibrary::PhotoCount() const
 {
     std::lock_guard lock(mutex_);
-    return photos_.size();
+    return count_;
 }

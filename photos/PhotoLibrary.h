@@ -4,7 +4,6 @@
 #include "photos/PhotoFinder.h"
 #include "photos/PhotoIndex.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // The user's photographs for a show or the setup dialog: what the index remembers at once, then
 // what a walk of the folders finds on a helper thread, dealt as one deck with the built-in
@@ -47,10 +47,11 @@ public:
     bool Finished() const { return finished_.load(); }
 
 private:
-    void walk(QList<PhotoRecord> indexed);
-    bool addFound(const QList<PhotoRecord>& batch);
-    void endWalk(const QList<PhotoRecord>& found, const QList<PhotoRecord>& indexed, bool whole,
+    void walk();
+    void addFound(const QList<PhotoRecord>& batch, std::vector<bool>& seen, bool& learned);
+    void endWalk(const QList<PhotoRecord>& found, const std::vector<bool>& seen, bool whole,
                  bool learned);
+    void forgetLocked(const QString& path);
     QList<PhotoCard> cards() const;
 
     const QStringList folders_;
@@ -60,10 +61,14 @@ private:
     const PhotoIndex index_;
     const QString deckFile_;
 
-    // The photographs known and what changed them; held by the walk only between batches.
+    // The photographs known and what changed them; held by the walk only between batches. The
+    // index's records are set once, at the start (the walk reads them without the lock).
     mutable std::mutex mutex_;
-    QHash<QString, PhotoRecord> photos_;
+    PhotoRecordTable indexed_;
+    std::vector<bool> indexedGone_; // removed since, or forgotten
+    QList<PhotoRecord> added_;      // found by the walk, not in the index
     QSet<QString> forgotten_;
+    qint64 count_ = 0;
     bool cardsChanged_ = true;
     bool started_ = false;
     std::atomic<bool> finished_ = false;

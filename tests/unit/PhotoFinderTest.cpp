@@ -185,7 +185,7 @@ TEST_F(PhotoFinderTest, KnownFilesAreNotOpenedAgain)
     // A record that claims another format shows whether the file was opened.
     known[tree_.textAt("b.png")].format = PhotoFormat::Gif;
     PhotoFinder second({tree_.rootText()}, true);
-    second.SetKnown(known.values());
+    second.SetKnown(PhotoRecordTable(known.values()));
     QHash<QString, PhotoRecord> again;
     for (const PhotoRecord& r : walk(second))
         again.insert(r.path, r);
@@ -215,7 +215,7 @@ TEST_F(PhotoFinderTest, KnownFilesAreNotOpenedAgain)
         ::utimensat(AT_FDCWD, tree_.at("a.jpg").constData(), times, 0);
     });
     PhotoFinder third({tree_.rootText()}, true);
-    third.SetKnown(known.values());
+    third.SetKnown(PhotoRecordTable(known.values()));
     again.clear();
     for (const PhotoRecord& r : walk(third))
         again.insert(r.path, r);

@@ -161,6 +161,18 @@ TEST_F(PhotoLibraryTest, ForgottenPhotographsAreNotDealtAgain)
     EXPECT_FALSE(after.contains(broken));
     dealt.removeAll(broken);
     EXPECT_TRUE(evenly(dealt + after, photos_));
+
+    // Forgotten before the walk (and the index) knew it; the one forgotten above is not
+    // forgotten by this library.
+    QDir(cache()).removeRecursively();
+    const auto fresh = library();
+    const PhotoCard early = photos_.takeFirst();
+    photos_.append(broken);
+    fresh->Forget(early.path);
+    fresh->Start();
+    waitUntilFinished(*fresh);
+    EXPECT_EQ(fresh->PhotoCount(), photos_.size());
+    EXPECT_TRUE(eachOnce(deal(*fresh, photos_.size()), photos_));
 }
 
 // The next run continues the round, knows the photographs from the index at once, and notices
@@ -270,8 +282,9 @@ TEST_F(PhotoLibraryTest, StartsFromTheIndexAndStopsMidWalkAtOnce)
         // Measured against the whole walk in the same run, not against a clock: a loaded
         // machine slows both alike, and a library that walked on before stopping takes about
         // as long as the walk.
-        EXPECT_LT(stop, walk / 2) << "a whole walk takes " << std::chrono::duration<double, std::milli>(walk).count()
-            << " ms";
+        EXPECT_LT(stop, walk / 2) << "a whole walk takes "
+                                  << std::chrono::duration<double, std::milli>(walk).count()
+                                  << " ms";
     }
     // A photograph forgotten while the walk goes on is not brought back when the walk finds it.
     const auto last = library();
