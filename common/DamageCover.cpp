@@ -71,18 +71,48 @@ DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint6
                          qint64& budget)
 {
     DamagePasses passes;
+    std::vector<QRect> squares;
     for (const QRect& r : damage) {
         if (r.isEmpty())
             continue;
-        (r.height() >= r.width() ? passes.tall : passes.wide).push_back(r);
+        if (r.height() == r.width())
+            squares.push_back(r);
+        else
+            (r.height() > r.width() ? passes.tall : passes.wide).push_back(r);
     }
     // Columns side by side from the left, rows one under another from the top.
-    std::sort(passes.tall.begin(), passes.tall.end(), [](const QRect& a, const QRect& b) {
+    const auto columnOrder = [](const QRect& a, const QRect& b) {
         return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
-    });
-    std::sort(passes.wide.begin(), passes.wide.end(), [](const QRect& a, const QRect& b) {
+    };
+    const auto rowOrder = [](const QRect& a, const QRect& b) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
-    });
+    };
+    std::sort(passes.tall.begin(), passes.tall.end(), columnOrder);
+    std::sort(passes.wide.begin(), passes.wide.end(), rowOrder);
+    // A square (a single pixel, often: a piece of a line between two revealed lines) joins the
+    // pass of the line, its row or its column, that holds more pieces: it merges there cheaply.
+    if (!squares.empty()) {
+        std::vector<std::pair<int, int>> rowKeys, columnKeys; // (top, height), (left, width)
+        for (const auto* pass : {&passes.tall, &passes.wide, &squares})
+            for (const QRect& r : *pass) {
+                rowKeys.emplace_back(r.top(), r.height());
+                columnKeys.emplace_back(r.left(), r.width());
+            }
+        std::sort(rowKeys.begin(), rowKeys.end());
+        std::sort(columnKeys.begin(), columnKeys.end());
+        const auto count = [](const std::vector<std::pair<int, int>>& keys,
+                              std::pair<int, int> key) {
+            const auto [first, last] = std::equal_range(keys.begin(), keys.end(), key);
+            return last - first;
+        };
+        for (const QRect& r : squares)
+            (count(rowKeys, {r.top(), r.height()}) > count(columnKeys, {r.left(), r.width()})
+                 ? passes.wide
+                 : passes.tall)
+                .push_back(r);
+        std::sort(passes.tall.begin(), passes.tall.end(), columnOrder);
+        std::sort(passes.wide.begin(), passes.wide.end(), rowOrder);
+    }
     MergePass(passes.tall, maxPerPass, slack, budget);
     MergePass(passes.wide, maxPerPass, slack, budget);
     return passes;

@@ -39,6 +39,14 @@ std::vector<QRect> Rows(std::initializer_list<int> ys, int width)
     return out;
 }
 
+std::vector<QRect> Pixels(std::initializer_list<QPoint> points)
+{
+    std::vector<QRect> out;
+    for (const QPoint& p : points)
+        out.emplace_back(p, QSize(1, 1));
+    return out;
+}
+
 std::vector<QRect> Concat(std::vector<QRect> a, const std::vector<QRect>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -96,6 +104,13 @@ TEST(DamageCover, CoversEveryDrawnPixelWithFewRectanglesAndBoundedOvershoot)
         {"a busy tick fits the limit", ManyColumns(200, 9, 1080), 32, 4096, 32, 0, 1920 * 1080},
         {"a limit of one bounds everything", Concat(Columns({5, 900}, 100), Rows({7}, 50)), 1, 0, 1,
          1, 894 * 100},
+        // Single pixels are as wide as they are high: each joins the pass of its line.
+        {"single pixels of a row merge with the rows",
+         Concat(Pixels({{10, 500}, {50, 500}, {90, 500}}), Columns({300, 600}, 1080)), 2, 4096, 2,
+         1, 78},
+        {"single pixels of a column merge with the columns",
+         Concat(Pixels({{700, 10}, {700, 50}, {700, 90}}), Rows({300, 600}, 1920)), 2, 4096, 1, 2,
+         78},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
