@@ -75,13 +75,14 @@ void CrossingLines::closeGaps(int maxRects)
 {
     // Closing a gap between the rows the new columns are copied in joins the pieces of every run
     // of new columns there, and copies the gap's rows in every new column along; a gap between
-    // the columns the new rows are copied in likewise.
-    const qint64 columnRuns = qint64(columns_.freshRuns.size());
-    const qint64 rowRuns = qint64(rows_.freshRuns.size());
+    // the columns the new rows are copied in likewise, for every new row (rows go out one by
+    // one, see reveal). Each stretch of lines gives a rectangle for each of those.
+    const qint64 columnRects = qint64(columns_.freshRuns.size());
+    const qint64 rowRects = qint64(rows_.fresh.size());
     const qint64 columnCount = qint64(columns_.fresh.size());
     const qint64 rowCount = qint64(rows_.fresh.size());
     qint64 pieces =
-        columnRuns * qint64(rows_.openRuns.size()) + rowRuns * qint64(columns_.openRuns.size());
+        columnRects * qint64(rows_.openRuns.size()) + rowRects * qint64(columns_.openRuns.size());
     if (pieces <= maxRects)
         return;
     const auto sortGaps = [](Lines& lines, bool used) {
@@ -98,8 +99,8 @@ void CrossingLines::closeGaps(int maxRects)
             return length(a) != length(b) ? length(a) < length(b) : a < b;
         });
     };
-    sortGaps(rows_, columnRuns > 0);
-    sortGaps(columns_, rowRuns > 0);
+    sortGaps(rows_, columnRects > 0);
+    sortGaps(columns_, rowRects > 0);
     size_t nextRowGap = 0, nextColumnGap = 0;
     const auto length = [](const Lines& lines, size_t at) {
         const Run& gap = lines.gaps[size_t(lines.gapOrder[at])];
@@ -113,14 +114,14 @@ void CrossingLines::closeGaps(int maxRects)
         // Pixels added for each rectangle saved, compared without dividing.
         const bool takeRowGap =
             !columnGapLeft ||
-            (rowGapLeft && length(rows_, nextRowGap) * columnCount * rowRuns <=
-                               length(columns_, nextColumnGap) * rowCount * columnRuns);
+            (rowGapLeft && length(rows_, nextRowGap) * columnCount * rowRects <=
+                               length(columns_, nextColumnGap) * rowCount * columnRects);
         if (takeRowGap) {
             rows_.gapClosed[size_t(rows_.gapOrder[nextRowGap++])] = true;
-            pieces -= columnRuns;
+            pieces -= columnRects;
         } else {
             columns_.gapClosed[size_t(columns_.gapOrder[nextColumnGap++])] = true;
-            pieces -= rowRuns;
+            pieces -= rowRects;
         }
     }
 }
@@ -161,10 +162,12 @@ void CrossingLines::reveal(Bitmap& screen, const Bitmap& next, std::span<const i
         forEachStretch(rows_, [&](int top, int bottom) {
             screen.copyColumns(next, columns_.fresh, top, bottom);
         });
+    // A row's pieces go out one row high even where new rows lie side by side: a piece one
+    // column wide and two rows high would pass for a column where the damage is merged.
     if (newRows)
         forEachStretch(columns_, [&](int left, int right) {
-            for (const Run& run : rows_.freshRuns)
-                screen.copyFrom(next, Rect{left, run.begin, right, run.end});
+            for (int row : rows_.fresh)
+                screen.copyFrom(next, Rect{left, row, right, row + 1});
         });
     columns_.commit();
     rows_.commit();

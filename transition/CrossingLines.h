@@ -13,7 +13,8 @@
 // not revealed before, the new rows in the columns revealed neither before nor now. Among many
 // revealed lines that is a grid of short pieces, a rectangle each; where there would be more
 // than a tick may send, the shortest gaps between the pieces (pixels that show the picture
-// already) are copied along, those that add the fewest pixels for each rectangle saved first.
+// already) are copied along, those that add the fewest pixels for each rectangle saved first,
+// and counted as damage that did not change.
 class CrossingLines {
 public:
     // Forgets every revealed line and sizes the record for a screen of width x height: the only
@@ -54,6 +55,6 @@ private:
 };
 
 // How many rectangles a tick may send. Each is a request: choosing it, handing it over and the
-// X server's put take about half a microsecond together, so one for every 10 microseconds of
-// the tick's interval keeps them near a twentieth of it.
-constexpr int RectsPerTick(int intervalMs) { return 100 * std::max(intervalMs, 1); }
+// X server's put take about 0.7 microseconds together (measured on Xvfb at 1920 x 1080), so one
+// for every 20 microseconds of the tick's interval keeps them near a thirtieth of it.
+constexpr int RectsPerTick(int intervalMs) { return 50 * std::max(intervalMs, 1); }

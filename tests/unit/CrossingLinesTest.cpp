@@ -99,9 +99,9 @@ QRegion Union(const std::vector<QRect>& rects)
 }
 } // namespace
 
-// With room for every piece, a tick copies exactly what its lines change, each pixel once,
-// in one rectangle for each run of neighbouring new lines in each stretch of lines not
-// revealed before.
+// With room for every piece, a tick copies exactly what its lines change, each pixel once: a
+// rectangle for each run of neighbouring new columns in each stretch of rows not revealed
+// before, and for each new row in each stretch of columns revealed neither before nor now.
 TEST(CrossingLines, ATickCopiesExactlyWhatNoEarlierLineRevealed)
 {
     struct Case {
@@ -113,15 +113,15 @@ TEST(CrossingLines, ATickCopiesExactlyWhatNoEarlierLineRevealed)
         {"columns alone go whole, neighbours together", {{{3, 4, 5, 20}, {}}}, {2}},
         {"a column skips the rows revealed before", {{{}, {10}}, {{7}, {}}}, {1, 2}},
         {"a column and a row of one tick cross once", {{{7}, {10}}}, {3}},
-        {"rows skip revealed columns, neighbours together",
+        {"rows skip revealed columns, one row at a time",
          {{{0, 7, 8, 39}, {}}, {{}, {12, 13}}},
-         {3, 2}},
+         {3, 4}},
         {"blocks: columns and rows in both directions",
          {{{4, 5, 14, 15, 24, 25, 34, 35}, {4, 5, 14, 15, 24, 25}},
           {{3, 6, 13, 16}, {3, 6, 13, 16, 23, 26}}},
-         // 4 runs of columns, 3 runs of rows in 5 stretches of columns; then 4 runs of
-         // columns in 4 stretches of rows, 6 rows in 5 stretches of columns.
-         {4 + 3 * 5, 4 * 4 + 6 * 5}},
+         // 4 runs of columns, 6 rows in 5 stretches of columns; then 4 runs of columns in 4
+         // stretches of rows, 6 rows in 5 stretches of columns.
+         {4 + 6 * 5, 4 * 4 + 6 * 5}},
         {"lines outside and lines revealed already change nothing",
          {{{7}, {10}}, {{-1, 40, 99, 7, 7}, {10, 30, -5}}},
          {3, 0}},
@@ -135,7 +135,7 @@ TEST(CrossingLines, ATickCopiesExactlyWhatNoEarlierLineRevealed)
             QRegion changed;
             const std::vector<QRect> damage = s.run(c.ticks[i], changed);
             EXPECT_TRUE(s.showsExpected());
-            EXPECT_EQ(Union(damage), changed);
+            EXPECT_TRUE(Union(damage).xored(changed).isEmpty());
             EXPECT_EQ(Area(damage), Area(changed)) << "a pixel was copied twice";
             EXPECT_EQ(damage.size(), c.rects[i]);
         }
@@ -207,8 +207,8 @@ TEST(CrossingLines, ShuffledLinesAreRepaintedWithinTheLimit)
             if (maxRects == kAnyNumber) {
                 EXPECT_EQ(Area(damage), Area(changed));
             }
-            // Closing every gap leaves a rectangle for each run of new columns and each run
-            // of new rows, at most one per line.
+            // Closing every gap leaves a rectangle for each run of new columns and each new
+            // row, at most one per line.
             EXPECT_LE(damage.size(), std::max(size_t(maxRects), 2 * lines.size()));
         }
         EXPECT_TRUE(s.screen.image() == s.next.image());
