@@ -7,7 +7,8 @@
 // show's way on X11; elsewhere the same as 0). Beside each effect, two floors measured in the
 // same run: an empty round trip to the window system, and the cheapest tick that changes the
 // whole screen (one copy of the next screen over the screen, repainted): a tick whose changes
-// touch every row of the screen can hardly cost less. Also the pixels sent per picture.
+// touch every row of the screen can hardly cost less. Also the pixels sent per picture, the
+// rectangles (requests) per tick, and each tick against its own picture's interval.
 #include "BenchSupport.h"
 #include "platform/session/WindowSystem.h"
 #include "platform/x11/WindowPixels.h"
@@ -93,8 +94,11 @@ void BM_ShowRepaint(benchmark::State& state)
     // The floor: a round trip to the window system with nothing to draw, after each tick.
     std::vector<double> floorMs;
     std::vector<double> wholeScreenMs;
-    double interval = 0, stepMs = 0, repaintMs = 0;
-    qint64 pixelsSent = 0; // by the effects' ticks, not by the floors
+    double interval = 0, stepMs = 0, repaintMs = 0, putMs = 0;
+    // Each tick against its own picture's interval (the effect draws one for every picture).
+    std::vector<double> tickShares;
+    qint64 rectsSent = 0, mostRects = 0; // rectangles handed to the window system: requests
+    qint64 pixelsSent = 0;               // by the effects' ticks, not by the floors
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         show.screen.setDamageTracking(false);
@@ -110,12 +114,19 @@ void BM_ShowRepaint(benchmark::State& state)
             const auto begin = Clock::now();
             show.engine.onStepTick(); // the first tick includes the effect's start
             const auto stepped = Clock::now();
+            const qint64 rectsBefore = show.canvas.rectanglesSent();
             show.canvas.repaintChanges();
+            const auto handedOver = Clock::now();
+            const qint64 rects = show.canvas.rectanglesSent() - rectsBefore;
             show.flush();
             const auto end = Clock::now();
             stepMs += std::chrono::duration<double, std::milli>(stepped - begin).count();
             repaintMs += std::chrono::duration<double, std::milli>(end - stepped).count();
+            putMs += std::chrono::duration<double, std::milli>(handedOver - stepped).count();
             ticksMs.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+            tickShares.push_back(ticksMs.back() / std::max(interval, 1.0));
+            rectsSent += rects;
+            mostRects = std::max(mostRects, rects);
             show.flush();
             floorMs.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - end).count());
@@ -136,6 +147,9 @@ void BM_ShowRepaint(benchmark::State& state)
     const double count = std::max<double>(double(ticksMs.size()), 1.0);
     state.counters["mean_step_ms"] = stepMs / count;
     state.counters["mean_repaint_ms"] = repaintMs / count;
+    // The canvas's own part of the repaint: choosing the rectangles and handing them over (which
+    // waits for the server where many requests fill the connection's buffer).
+    state.counters["mean_put_ms"] = putMs / count;
     state.counters["worst_ms"] = worst;
     state.counters["p99_ms"] = p99;
     state.counters["median_ms"] = Percentile(ticksMs, 0.5);
@@ -145,9 +159,12 @@ void BM_ShowRepaint(benchmark::State& state)
     state.counters["median_whole_screen_ms"] = Percentile(wholeScreenMs, 0.5);
     state.counters["p99_per_whole_screen"] = p99 / std::max(wholeScreen, 1e-6);
     state.counters["interval_ms"] = interval;
-    state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0);
+    state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0); // the last picture's
+    state.counters["p99_tick_share"] = Percentile(tickShares, 0.99);
     state.counters["worst_per_interval"] = worst / std::max(interval, 1.0);
     state.counters["ticks"] = double(ticksMs.size()) / double(state.iterations());
+    state.counters["rects_per_tick"] = double(rectsSent) / count;
+    state.counters["most_rects_per_tick"] = double(mostRects);
     // Pixels handed to the window system for one picture, in whole screens: an effect that
     // only reveals needs one, a move-in sends what slides.
     state.counters["screens_sent"] =
