@@ -259,7 +259,10 @@ TEST(PasswordChecker, AtMostOneCheckPerPauseHoweverOftenAsked)
 {
     const QByteArray hash = HashScreenSavePassword(QStringLiteral("right"));
     PasswordChecker checker;
-    int wrong = 0, refused = 0;
+    // The window is counted from the end of the first wrong guess, as the pause is: however
+    // long a loaded machine takes to hash, a second wrong guess fits in it and a third does not.
+    ASSERT_EQ(checker.check(QStringLiteral("guess"), hash), PasswordChecker::Result::Wrong);
+    int wrong = 1, refused = 0;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < PasswordChecker::kRetryPauseMs * 3 / 2) {
