@@ -85,14 +85,14 @@ QByteArray PhotographLikeJpeg(int orientation)
     return jpeg;
 }
 
-// The least work that puts the same file on the screen: read, decode at the same scale into a
-// kept buffer, scale onto the screen.
+// The least work that puts the same file on the screen: read, decode at the same scale (the one
+// the fit needs) into a kept buffer, scale onto the screen.
 class Floor {
 public:
     Floor() : decoder_(tjInitDecompress()) {}
     ~Floor() { tjDestroy(decoder_); }
 
-    bool show(const QString& path, int orientation, QImage& screen)
+    bool show(const QString& path, int orientation, PhotoFit fit, QImage& screen)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -103,7 +103,7 @@ public:
         int w = 0, h = 0, subsampling = 0, colourspace = 0;
         if (tjDecompressHeader3(decoder_, bytes, length, &w, &h, &subsampling, &colourspace) != 0)
             return false;
-        const QSize size = JpegDecodeSize(QSize(w, h), screen.size(), orientation);
+        const QSize size = JpegDecodeSize(QSize(w, h), screen.size(), orientation, fit);
         if (decoded_.size() != size)
             decoded_ = QImage(size, QImage::Format_RGB32);
         if (tjDecompress2(decoder_, bytes, length, decoded_.bits(), size.width(),
@@ -120,7 +120,7 @@ private:
 
 void BM_PhotoReadyToShow(benchmark::State& state)
 {
-    const bool fill = state.range(0) == 1;
+    const PhotoFit fit = state.range(0) == 1 ? PhotoFit::Fill : PhotoFit::Whole;
     const int orientation = int(state.range(1));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
@@ -142,14 +142,13 @@ void BM_PhotoReadyToShow(benchmark::State& state)
         bool ok = true;
         ready += Measure([&] {
             try {
-                const DecodedPhoto photo = DecodePhoto(path, kScreen, kLimit);
-                FramePhoto(photo.image, screen, fill ? PhotoFit::Fill : PhotoFit::Whole, true,
-                           false, false, {});
+                const DecodedPhoto photo = DecodePhoto(path, kScreen, kLimit, fit);
+                FramePhoto(photo.image, screen, fit, true, false, false, {});
             } catch (const PhotoError&) {
                 ok = false;
             }
         });
-        least += Measure([&] { ok = floor.show(path, orientation, floorScreen) && ok; });
+        least += Measure([&] { ok = floor.show(path, orientation, fit, floorScreen) && ok; });
         if (!ok) {
             state.SkipWithError("a photograph cannot be decoded");
             return;
@@ -164,13 +163,14 @@ void BM_PhotoReadyToShow(benchmark::State& state)
     state.counters["floor_cpu_ms"] = least.cpuMs / photographs;
     state.counters["ratio"] = ready.wallMs / least.wallMs;
     state.counters["ratio_cpu"] = ready.cpuMs / least.cpuMs;
-    state.SetLabel(std::string(fill ? "fill" : "whole, backdrop") +
+    state.SetLabel(std::string(fit == PhotoFit::Fill ? "fill" : "whole, backdrop") +
                    (orientation == 1 ? "" : ", turned upright"));
 }
 BENCHMARK(BM_PhotoReadyToShow)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({0, 6})
+    ->Args({1, 6})
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 

@@ -6,17 +6,26 @@
 
 namespace {
 
-// The screen in the stored picture's orientation.
-QSize StoredScreen(QSize screen, int orientation)
+// What the fit needs of the picture, in the stored picture's orientation: the screen, or for the
+// whole photograph the place it takes inside the screen (sides rounded up).
+QSize StoredNeed(QSize stored, QSize screen, int orientation, PhotoFit fit)
 {
-    return OrientationSwapsSides(orientation) ? screen.transposed() : screen;
+    const bool swapped = OrientationSwapsSides(orientation);
+    if (fit != PhotoFit::Whole || stored.isEmpty() || screen.isEmpty())
+        return swapped ? screen.transposed() : screen;
+    const QSize upright = swapped ? stored.transposed() : stored;
+    const qint64 pw = upright.width(), ph = upright.height();
+    const qint64 sw = screen.width(), sh = screen.height();
+    const QSize inside = pw * sh >= ph * sw ? QSize(int(sw), int((ph * sw + pw - 1) / pw))
+                                            : QSize(int((pw * sh + ph - 1) / ph), int(sh));
+    return swapped ? inside.transposed() : inside;
 }
 
 } // namespace
 
-QSize JpegDecodeSize(QSize stored, QSize screen, int orientation)
+QSize JpegDecodeSize(QSize stored, QSize screen, int orientation, PhotoFit fit)
 {
-    const QSize need = StoredScreen(screen, orientation);
+    const QSize need = StoredNeed(stored, screen, orientation, fit);
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
     QSize best = stored;
@@ -32,9 +41,9 @@ QSize JpegDecodeSize(QSize stored, QSize screen, int orientation)
     return best;
 }
 
-QSize CoveringSize(QSize stored, QSize screen, int orientation)
+QSize CoveringSize(QSize stored, QSize screen, int orientation, PhotoFit fit)
 {
-    const QSize need = StoredScreen(screen, orientation);
+    const QSize need = StoredNeed(stored, screen, orientation, fit);
     const qint64 w = stored.width(), h = stored.height();
     if (w < need.width() || h < need.height() || need.isEmpty())
         return stored;

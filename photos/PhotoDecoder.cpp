@@ -88,11 +88,11 @@ void LimitQtAllocations(qint64 maxBytes)
         QImageReader::setAllocationLimit(limit);
 }
 
-// Reads a picture of any other format with Qt's reader, as stored, at the covering size. Takes the
-// reader's own orientation when the EXIF data gave none (a TIFF whose directory lies beyond what
-// libexif reads); the reader itself applies none, so that it is applied once, by the caller.
-QImage ReadWithQt(const QByteArray& file, PhotoFormat format, QSize screen, qint64 maxBytes,
-                  int& orientation)
+// Reads a picture of any other format with Qt's reader, as stored, at the size the fit needs. Takes
+// the reader's own orientation when the EXIF data gave none (a TIFF whose directory lies beyond
+// what libexif reads); the reader itself applies none, so that it is applied once, by the caller.
+QImage ReadWithQt(const QByteArray& file, PhotoFormat format, QSize screen, PhotoFit fit,
+                  qint64 maxBytes, int& orientation)
 {
     if (format == PhotoFormat::Bmp && BmpCutShort(file))
         throw PhotoError(Reason::Damaged, "BMP cut short");
@@ -110,7 +110,7 @@ QImage ReadWithQt(const QByteArray& file, PhotoFormat format, QSize screen, qint
 
     // Most of Qt's readers decode the whole picture and scale it afterwards; some (PNG, JPEG)
     // scale as they read.
-    const QSize target = CoveringSize(stored, screen, orientation);
+    const QSize target = CoveringSize(stored, screen, orientation, fit);
     const QSize decoded = reader.supportsOption(QImageIOHandler::ScaledSize) ? target : stored;
     const qint64 needed = qint64(decoded.width()) * decoded.height() * 4;
     if (!WithinDecodeLimit(stored, needed, maxBytes))
@@ -131,7 +131,7 @@ QImage ReadWithQt(const QByteArray& file, PhotoFormat format, QSize screen, qint
 
 } // namespace
 
-DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes)
+DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes, PhotoFit fit)
 {
     std::vector<char> largeFile;
     const QByteArray file = ReadPhotoFile(path, maxBytes, largeFile);
@@ -142,9 +142,9 @@ DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes)
     int orientation = exif.orientation;
     std::optional<QImage> stored;
     if (format == PhotoFormat::Jpeg)
-        stored = DecodeJpegForScreen(file, screen, orientation, maxBytes);
+        stored = DecodeJpegForScreen(file, screen, fit, orientation, maxBytes);
     if (!stored)
-        stored = ReadWithQt(file, format, screen, maxBytes, orientation);
+        stored = ReadWithQt(file, format, screen, fit, maxBytes, orientation);
     DecodedPhoto photo;
     photo.image = OrientUpright(std::move(*stored), orientation); // mirrors in place
     photo.taken = exif.taken;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "photos/PhotoFraming.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QSize>
@@ -7,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-// A photograph ready to be framed: upright, in 32-bit RGB, no larger than a screen of the size
-// asked for needs (see PhotoDecodeSize.h), and when it was taken.
+// A photograph ready to be framed: upright, in 32-bit RGB, no larger than the fit on a screen of
+// the size asked for needs (see PhotoDecodeSize.h), and when it was taken.
 struct DecodedPhoto {
     QImage image;    // Format_RGB32, upright
     QDateTime taken; // EXIF DateTimeOriginal, else DateTime; invalid when none
@@ -26,12 +28,14 @@ struct PhotoError : std::runtime_error {
     Reason reason;
 };
 
-// Decodes the photograph at path for a screen of the given size: a JPEG by TurboJPEG at a reduced
-// scale straight into the image, the other formats (PNG, WebP, BMP, GIF's first frame, TIFF) by
-// Qt's image reader at a reduced size; then turned upright as its EXIF orientation says (applied
-// once, whichever reader). Neither the file nor the picture its reader allocates may take more
+// Decodes the photograph at path for a fit on a screen of the given size (Fill, the default, is
+// enough for any fit; see PhotoDecodeSize.h): a JPEG by TurboJPEG at a reduced scale straight
+// into the image, the other formats (PNG, WebP, BMP, GIF's first frame, TIFF) by Qt's image
+// reader at a reduced size; then turned upright as its EXIF orientation says (applied once,
+// whichever reader). Neither the file nor the picture its reader allocates may take more
 // than maxBytes, nor may the picture be beyond what WithinDecodeLimit allows: a picture whose
 // header says so is refused before anything is allocated for it. Qt's allocation limit, which is
 // process-wide, is set to maxBytes (in whole MiB, rounded up).
 // Throws PhotoError. Safe to call from any thread.
-DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes);
+DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes,
+                         PhotoFit fit = PhotoFit::Fill);

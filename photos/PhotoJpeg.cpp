@@ -53,8 +53,8 @@ bool EndedEarly(void* decoder)
 
 } // namespace
 
-std::optional<QImage> DecodeJpegForScreen(const QByteArray& file, QSize screen, int orientation,
-                                          qint64 maxBytes)
+std::optional<QImage> DecodeJpegForScreen(const QByteArray& file, QSize screen, PhotoFit fit,
+                                          int orientation, qint64 maxBytes)
 {
     DecoderHandle decoder(tjInitDecompress());
     if (!decoder)
@@ -72,7 +72,7 @@ std::optional<QImage> DecodeJpegForScreen(const QByteArray& file, QSize screen, 
     if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
         return std::nullopt;
 
-    const QSize size = JpegDecodeSize(QSize(width, height), screen, orientation);
+    const QSize size = JpegDecodeSize(QSize(width, height), screen, orientation, fit);
     qint64 needed = qint64(size.width()) * size.height() * 4;
     if (IsProgressive(file)) // two bytes a coefficient, one coefficient a sample
         needed += 2 * qint64(tjBufSizeYUV2(width, 1, height, subsampling));

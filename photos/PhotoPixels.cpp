@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr size_t kBlocksKept = 2;
+constexpr size_t kBlocksKept = 1;
 
 struct Block {
     void* data;
@@ -34,7 +34,7 @@ void GiveBack(void* info)
     std::vector<Block>& store = Store();
     store.push_back(*block);
     delete block;
-    if (store.size() > kBlocksKept) {
+    while (store.size() > kBlocksKept) {
         const auto smallest =
             std::min_element(store.begin(), store.end(), [](const Block& a, const Block& b) {
                 return a.capacity < b.capacity;
@@ -75,4 +75,13 @@ QImage PhotoPixels(QSize size)
         return {};
     return QImage(static_cast<uchar*>(block.data), size.width(), size.height(), qsizetype(stride),
                   QImage::Format_RGB32, GiveBack, new Block(block));
+}
+
+qint64 PhotoPixelsKeptBytes()
+{
+    const std::lock_guard lock(StoreMutex());
+    qint64 bytes = 0;
+    for (const Block& block : Store())
+        bytes += qint64(block.capacity);
+    return bytes;
 }

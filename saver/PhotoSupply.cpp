@@ -40,16 +40,16 @@ std::optional<PhotoCard> DealWaiting(PhotoLibrary& library)
 Ready Frame(const SaverSettings& settings, const QString& path, int width, int height,
             std::minstd_rand& random)
 {
+    const auto fit = static_cast<PhotoFit>(settings.PhotoFit);
     const DecodedPhoto photo =
-        DecodePhoto(path, QSize(width, height), PhotoSupply::kDecodeLimitBytes);
+        DecodePhoto(path, QSize(width, height), PhotoSupply::kDecodeLimitBytes, fit);
     Ready ready;
     ready.path = path;
     ready.screen = Bitmap(width, height);
     SaverSettings placement = settings;
     ApplyScreenPlacementRules(placement, width, height, photo.image.width(), photo.image.height());
-    FramePhoto(photo.image, ready.screen, static_cast<PhotoFit>(settings.PhotoFit),
-               settings.PhotoBackdrop, placement.StretchImagesToFit, placement.RandomImagePosition,
-               [&random](int n) {
+    FramePhoto(photo.image, ready.screen, fit, settings.PhotoBackdrop, placement.StretchImagesToFit,
+               placement.RandomImagePosition, [&random](int n) {
                    return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(random);
                });
     if (settings.PhotoCaptions) {

@@ -256,24 +256,69 @@ TEST(PhotoDecodeSizeTest, ChoosesTheSmallestScaleThatCoversTheScreen)
     }
 }
 
+TEST(PhotoDecodeSizeTest, TheWholePhotographNeedsOnlyThePlaceItTakesOnTheScreen)
+{
+    struct Case {
+        QSize stored, screen;
+        int orientation;
+        QSize jpeg, covering; // as stored
+    };
+    const Case cases[] = {
+        // Portrait on a landscape screen: 720 x 1080 on the screen; 1/4, not the covering 1/2.
+        {{4000, 6000}, {1920, 1080}, 1, {1000, 1500}, {720, 1080}},
+        // The same stored landscape and turned a quarter either way by EXIF.
+        {{6000, 4000}, {1920, 1080}, 6, {1500, 1000}, {1080, 720}},
+        {{6000, 4000}, {1920, 1080}, 8, {1500, 1000}, {1080, 720}},
+        // Landscape of 3:2 on 16:9: the screen's height limits it, as for the covering scale.
+        {{6000, 4000}, {1920, 1080}, 1, {2250, 1500}, {1620, 1080}},
+        // A panorama: the screen's width; the covering size would keep all of it.
+        {{8000, 1000}, {1920, 1080}, 1, {2000, 250}, {1920, 240}},
+        // Landscape on a portrait screen; sides rounded up.
+        {{6000, 4000}, {1080, 1920}, 1, {1500, 1000}, {1080, 720}},
+        {{801, 601}, {400, 300}, 1, {401, 301}, {400, 301}},
+        // Smaller than its place: as stored.
+        {{600, 900}, {1920, 1080}, 1, {600, 900}, {600, 900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.stored.width() << " x " << c.stored.height() << " on " << c.screen.width()
+                     << " x " << c.screen.height() << ", orientation " << c.orientation);
+        EXPECT_EQ(JpegDecodeSize(c.stored, c.screen, c.orientation, PhotoFit::Whole), c.jpeg);
+        EXPECT_EQ(CoveringSize(c.stored, c.screen, c.orientation, PhotoFit::Whole), c.covering);
+        // Filling the screen, and the built-in pictures' placement, still need it covered.
+        for (const PhotoFit fit : {PhotoFit::Fill, PhotoFit::AsBuiltIn})
+            EXPECT_EQ(JpegDecodeSize(c.stored, c.screen, c.orientation, fit),
+                      JpegDecodeSize(c.stored, c.screen, c.orientation));
+    }
+}
+
 TEST_F(PhotoDecoderTest, DecodesAtTheChosenSize)
 {
     const QImage picture = QuadrantPicture(800, 600);
+    const QImage portrait = QuadrantPicture(400, 600);
+    const QByteArray turned = WithExifSegment(Jpeg(StoredFor(portrait, 6)), ExifBlock(6));
     struct Case {
         const char* name;
         QByteArray file;
-        QSize screen, expected;
+        QSize screen;
+        PhotoFit fit;
+        QSize expected;
     };
     const Case cases[] = {
-        {"JPEG at 1/4", Jpeg(picture), {200, 150}, {200, 150}},
-        {"JPEG at 3/8", Jpeg(picture), {201, 150}, {300, 225}},
-        {"PNG", Encoded(picture, "png"), {201, 150}, {201, 151}},
-        {"JPEG smaller than the screen", Jpeg(picture), {1024, 768}, {800, 600}},
+        {"JPEG at 1/4", Jpeg(picture), {200, 150}, PhotoFit::Fill, {200, 150}},
+        {"JPEG at 3/8", Jpeg(picture), {201, 150}, PhotoFit::Fill, {300, 225}},
+        {"PNG", Encoded(picture, "png"), {201, 150}, PhotoFit::Fill, {201, 151}},
+        {"JPEG smaller than the screen", Jpeg(picture), {1024, 768}, PhotoFit::Fill, {800, 600}},
+        // A portrait photograph whole on a landscape screen takes 120 x 180 of it.
+        {"portrait JPEG, whole", Jpeg(portrait), {320, 180}, PhotoFit::Whole, {150, 225}},
+        {"portrait JPEG turned by EXIF, whole", turned, {320, 180}, PhotoFit::Whole, {150, 225}},
+        {"portrait PNG, whole", Encoded(portrait, "png"), {320, 180}, PhotoFit::Whole, {120, 180}},
+        {"portrait JPEG, fill", Jpeg(portrait), {320, 180}, PhotoFit::Fill, {350, 525}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const DecodedPhoto photo =
-            DecodePhoto(Write(QStringLiteral("sized"), c.file), c.screen, kLimit);
+            DecodePhoto(Write(QStringLiteral("sized"), c.file), c.screen, kLimit, c.fit);
         EXPECT_EQ(photo.image.size(), c.expected);
         ExpectUprightQuadrants(photo.image);
     }
@@ -298,6 +343,21 @@ TEST(PhotoPixelsTest, MemoryIsKeptForTheNextPhotographOnceItsLastCopyIsGone)
     // The last copy goes on another thread: the block is kept for the next image.
     std::thread([&copy] { copy = QImage(); }).join();
     EXPECT_EQ(PhotoPixels(size).constBits(), block);
+}
+
+TEST_F(PhotoDecoderTest, OneBlockIsKeptAfterAPhotographTurnedUprightAndAnother)
+{
+    // Larger than the blocks of the other tests: the block kept afterwards is one of these.
+    const QImage landscape = QuadrantPicture(1600, 1200);
+    const QString turned =
+        Write(QStringLiteral("turned"), WithExifSegment(Jpeg(landscape), ExifBlock(6)));
+    const QString upright = Write(QStringLiteral("upright"), Jpeg(landscape));
+    const qint64 block = 1600 * 1200 * 4;
+    // Decoded at full size: the stored picture and the turned one take a block each.
+    ASSERT_EQ(DecodePhoto(turned, {4000, 4000}, kLimit).image.size(), QSize(1200, 1600));
+    EXPECT_EQ(PhotoPixelsKeptBytes(), block);
+    ASSERT_EQ(DecodePhoto(upright, {4000, 4000}, kLimit).image.size(), QSize(1600, 1200));
+    EXPECT_EQ(PhotoPixelsKeptBytes(), block);
 }
 
 } // namespace
