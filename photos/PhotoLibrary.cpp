@@ -52,10 +52,19 @@ void PhotoLibrary::Start()
         if (std::exchange(started_, true))
             return;
         if (folders_.isEmpty()) {
+            indexRead_ = true;
             finished_ = true;
             return;
         }
     }
+    walker_ = std::thread([this] {
+        readIndex();
+        walk();
+    });
+}
+
+void PhotoLibrary::readIndex()
+{
     PhotoRecordTable indexed(index_.Read().value_or(QList<PhotoRecord>()));
     {
         std::lock_guard lock(mutex_);
@@ -65,8 +74,14 @@ void PhotoLibrary::Start()
         for (const QString& path : std::as_const(forgotten_))
             forgetLocked(path);
         cardsChanged_ = true;
+        indexRead_ = true;
     }
-    walker_ = std::thread([this] { walk(); });
+    indexReadChanged_.notify_all();
+}
+
+void PhotoLibrary::waitForIndex(std::unique_lock<std::mutex>& lock) const
+{
+    indexReadChanged_.wait(lock, [this] { return indexRead_ || !started_; });
 }
 
 void PhotoLibrary::walk()
@@ -164,7 +179,8 @@ std::optional<PhotoCard> PhotoLibrary::Deal()
     std::optional<QList<PhotoCard>> changed;
     bool complete = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        waitForIndex(lock);
         if (std::exchange(cardsChanged_, false))
             changed = cards();
         complete = finished_;
@@ -199,6 +215,7 @@ void PhotoLibrary::forgetLocked(const QString& path)
 
 qint64 PhotoLibrary::PhotoCount() const
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    waitForIndex(lock);
     return count_;
 }

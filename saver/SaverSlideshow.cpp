@@ -3,7 +3,7 @@
 #include "common/JpegDecoder.h"
 #include "photos/PhotoCaption.h"
 #include "photos/PhotoFolders.h"
-#include "photos/PhotoLibrary.h"
+#include "photos/SharedPhotoLibrary.h"
 
 #include <exception>
 
@@ -70,8 +70,9 @@ void SaverSlideshow::Begin(int screenWidth, int screenHeight)
             for (int n = 1; n <= kPictureCount; ++n)
                 if (NextPicture(settings_.ShowPictures, n - 1) == n)
                     builtIns.append(n);
-        auto library = std::make_shared<PhotoLibrary>(SplitPhotoFolders(settings_.PhotoFolders),
-                                                      settings_.PhotoSubfolders, builtIns);
+        // One library for the process: every monitor's show deals from it.
+        auto library = SharedPhotoLibrary(SplitPhotoFolders(settings_.PhotoFolders),
+                                          settings_.PhotoSubfolders, builtIns);
         library->Start();
         photos_ = std::make_unique<PhotoSupply>(settings_, std::move(library));
     }

@@ -1,16 +1,23 @@
 #include "photos/PhotoLibrary.h"
 
 #include "photos/PhotoIndex.h"
+#include "photos/SharedPhotoLibrary.h"
 #include "tests/unit/PhotoTreeFixture.h"
 #include "tests/unit/ScopedEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <numeric>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace catalogue;
 
@@ -298,4 +305,69 @@ TEST_F(PhotoLibraryTest, StartsFromTheIndexAndStopsMidWalkAtOnce)
     EXPECT_FALSE(deal(*last, 3 * photos_.size()).contains(*broken));
     if (caughtWalking == 0)
         GTEST_SKIP() << "every walk was over before the first deal";
+}
+
+// Start leaves the index to the walk's thread; what is dealt and counted waits for it.
+TEST_F(PhotoLibraryTest, StartDoesNotWaitForTheIndex)
+{
+    {
+        const auto first = library();
+        first->Start();
+        waitUntilFinished(*first);
+    }
+    // A pipe in the index's place: whoever opens it to read waits until a writer comes.
+    const QByteArray indexFile =
+        QFile::encodeName(PhotoIndex(cache(), {tree_.rootText()}, true).FilePath());
+    ASSERT_EQ(::unlink(indexFile.constData()), 0);
+    ASSERT_EQ(::mkfifo(indexFile.constData(), 0600), 0);
+    const auto photos = library();
+    auto starting = std::async(std::launch::async, [&photos] { photos->Start(); });
+    const bool returned = starting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // A writer that comes and goes lets the reader through (a pipe is no index: none is read).
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    bool opened = false;
+    while (!opened && Clock::now() < deadline) {
+        const int fd = ::open(indexFile.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        opened = fd >= 0;
+        if (opened)
+            ::close(fd);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    starting.wait();
+    EXPECT_TRUE(returned) << "Start waited for the index to be read";
+    ASSERT_TRUE(opened) << "nobody opened the index";
+    waitUntilFinished(*photos);
+    EXPECT_EQ(photos->PhotoCount(), photos_.size());
+    EXPECT_TRUE(eachOnce(deal(*photos, photos_.size()), photos_));
+}
+
+// The shows of several monitors in one process deal from one library of their folders.
+TEST_F(PhotoLibraryTest, ShowsOfOneProcessShareTheLibraryOfTheirFolders)
+{
+    const QStringList folders{tree_.rootText()};
+    auto first = SharedPhotoLibrary(folders, true, {}, cache());
+    auto second = SharedPhotoLibrary(folders, true, {}, cache());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    // Other folders, subfolders or built-in cards: a library of their own.
+    EXPECT_NE(SharedPhotoLibrary({tree_.textAt("sub")}, true, {}, cache()), first);
+    EXPECT_NE(SharedPhotoLibrary(folders, false, {}, cache()), first);
+    EXPECT_NE(SharedPhotoLibrary(folders, true, {4}, cache()), first);
+    // Started by each show; dealt from two threads, each card once a round.
+    first->Start();
+    second->Start();
+    waitUntilFinished(*first);
+    QList<PhotoCard> dealt[2];
+    {
+        std::thread other([&] { dealt[1] = deal(*second, photos_.size()); });
+        dealt[0] = deal(*first, photos_.size());
+        other.join();
+    }
+    EXPECT_TRUE(evenly(dealt[0] + dealt[1], photos_));
+    // Kept by its users alone.
+    const std::weak_ptr<PhotoLibrary> kept = first;
+    first.reset();
+    second.reset();
+    EXPECT_TRUE(kept.expired());
 }
