@@ -2,12 +2,15 @@
 
 #include "common/Bitmap.h"
 
+#include <QImage>
 #include <QRect>
 #include <QString>
+#include <cmath>
 
 // The waving flag near the bottom-right corner: its first frame stands in every composed
 // picture, and during the pauses the flag timer draws the next frame of the strip onto the
-// screen.
+// screen. Its size and place are in logical pixels: on a monitor of a higher device pixel
+// ratio it covers as many more device pixels.
 class FlagAnimation {
 public:
     static constexpr int FrameWidth = 200;
@@ -18,10 +21,18 @@ public:
     // missing or not a strip of 1600 x 116 pixels.
     void LoadFlagStrip(const QString& fileName);
 
-    // Where the flag stands on a screen of this size.
-    static QRect AreaOn(int screenWidth, int screenHeight)
+    // Device pixels per logical one on the show's monitor (1 unless told); the frames are
+    // scaled once, here or when the strip is loaded.
+    void SetPixelRatio(qreal ratio);
+
+    // Where the flag stands on a screen of this size in device pixels.
+    static QRect AreaOn(int screenWidth, int screenHeight, qreal pixelRatio = 1.0)
     {
-        return {screenWidth - 220, screenHeight - 150, FrameWidth, FrameHeight};
+        const auto device = [pixelRatio](int logical) {
+            return int(std::lround(logical * pixelRatio));
+        };
+        return {screenWidth - device(220), screenHeight - device(150), device(FrameWidth),
+                device(FrameHeight)};
     }
 
     // Fixes the flag's place for a screen of the composition's size and draws frame 1 there.
@@ -35,9 +46,12 @@ public:
     int lastFrame() const { return lastFrame_; }
 
 private:
+    void ScaleStrip();
     void DrawFrame(Bitmap& target, int frame) const;
 
-    Bitmap strip_;
+    QImage loaded_; // the strip as the file has it
+    Bitmap strip_;  // the same at the monitor's ratio
+    qreal pixelRatio_ = 1.0;
     int lastFrame_ = 0;
     int left_ = 0; // the flag's top-left corner on the screen
     int top_ = 0;

@@ -38,6 +38,7 @@ void MonitorShow::place(const QRect& area, qreal devicePixelRatio)
 {
     setGeometry(area);
     setPixelRatio(devicePixelRatio);
+    slideshow_.SetPixelRatio(devicePixelRatio);
     pixels_ =
         QSize(qRound(area.width() * devicePixelRatio), qRound(area.height() * devicePixelRatio));
     if (CurrentWindowSystem() == WindowSystem::X11 && putPixelsDirectly())

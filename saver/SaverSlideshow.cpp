@@ -162,9 +162,10 @@ void SaverSlideshow::ComposePhotograph(PhotoSupply::Ready& ready)
 {
     std::swap(nextScreen_, ready.screen);
     if (!ready.caption.isEmpty()) {
-        const QRect flag = settings_.ShowFlag
-                               ? FlagAnimation::AreaOn(nextScreen_.width(), nextScreen_.height())
-                               : QRect();
+        const QRect flag =
+            settings_.ShowFlag
+                ? FlagAnimation::AreaOn(nextScreen_.width(), nextScreen_.height(), pixelRatio_)
+                : QRect();
         DrawCaption(nextScreen_, ready.caption, photographsShown_, flag);
     }
     ++photographsShown_;

@@ -33,6 +33,14 @@ public:
     using ImageMaker = std::function<QImage(int width, int height)>;
     void SetScreenImageMaker(ImageMaker maker) { makeScreenImage_ = std::move(maker); }
 
+    // Device pixels per logical one on the show's monitor: the flag, and the caption's room
+    // beside it, keep their logical size (1 unless told).
+    void SetPixelRatio(qreal ratio)
+    {
+        pixelRatio_ = ratio;
+        flag_.SetPixelRatio(ratio);
+    }
+
     // Starts making the images for a screen of this size on helper threads. They are large,
     // and the first touch of fresh memory is slow (tens of milliseconds for a full-HD screen):
     // that time can pass while the window is being created. Begin takes them when its size
@@ -71,6 +79,7 @@ public:
     const Bitmap& nextScreen() const { return nextScreen_; }
     FlagAnimation& flag() { return flag_; }
     TransitionEngine& engine() { return engine_; }
+    const TransitionEngine& engine() const { return engine_; }
     // The picture being shown, 1..kPictureCount, or kPhotographNumber for one of the user's
     // photographs; 0 before the first.
     int pictureNumber() const { return cycle_.pictureNumber(); }
@@ -104,6 +113,7 @@ private:
     std::unique_ptr<PhotoSupply> photos_;
     std::optional<PhotoSupply::Ready> dealt_; // the photograph the next transition reveals
     QString shownPhoto_;
+    qreal pixelRatio_ = 1.0;
     int lastBuiltIn_ = 0;
     int photographsShown_ = 0;
 };

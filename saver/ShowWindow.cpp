@@ -131,6 +131,7 @@ void ShowWindow::startShow()
     setGeometry(geometry);
     const QSize pixels = DevicePixels(geometry);
     const int w = pixels.width(), h = pixels.height();
+    slideshow_.SetPixelRatio(pixelRatio());
     slideshow_.Begin(w, h); // the screen black, the next screen sized, the cycle reset
     ShowSlideshowScreen();
     if (kind_ == Kind::Embedded)

@@ -51,6 +51,8 @@ public:
 
     // The picture being shown (1..20), 0 before the first and after an activation.
     int pictureNumber() const { return slideshow_.pictureNumber(); }
+    // The slideshow, to look at (tests).
+    const SaverSlideshow& slideshow() const { return slideshow_; }
     // The choices this show runs with.
     const SaverSettings& settings() const { return settings_; }
 
