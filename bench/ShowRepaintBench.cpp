@@ -1,5 +1,6 @@
 // A tick of an effect as the user sees it: the engine's step, then the repaint of what the
-// step drew through the show's own canvas widget, at 1920 x 1080, until the pixels are on the
+// step drew through the show's own canvas widget, at 1920 x 1080 logical pixels in the
+// screen's device pixels (3840 x 2160 at QT_SCALE_FACTOR=2), until the pixels are on the
 // screen (on X11: until the server has handled the requests). Reports the worst tick and the
 // 99th percentile against the effect's interval. Runs on whatever platform QT_QPA_PLATFORM
 // names (offscreen when unset). The second argument picks the canvas's way to the screen:
@@ -9,79 +10,14 @@
 // whole screen (one copy of the next screen over the screen, repainted): a tick whose changes
 // touch every row of the screen can hardly cost less. Also the pixels sent per picture, the
 // rectangles (requests) per tick, and each tick against its own picture's interval.
-#include "BenchSupport.h"
-#include "platform/session/WindowSystem.h"
-#include "platform/x11/WindowPixels.h"
-#include "platform/x11/Xcb.h"
-#include "saver/ScreenCanvas.h"
-#include "transition/TransitionEngine.h"
+#include "RepaintShow.h"
 
-#include <QApplication>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
-// A widget application for the whole run, left to the process's end (other benchmarks of the
-// same run may have made a plainer application first: then this one is skipped).
-bool WidgetApplication()
-{
-    static int argc = 1;
-    static char name[] = "halverin_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-// The slideshow's two screens, the engine, and the canvas that shows the screen.
-class RepaintShow : public SlideshowHost {
-public:
-    RepaintShow(int w, int h, bool direct) : engine(*this, screen, nextScreen, timer, rng, {})
-    {
-        canvas.setGeometry(0, 0, w, h);
-        direct = direct && canvas.putPixelsDirectly();
-        screen = direct ? Bitmap(MakeShareableImage(w, h)) : Bitmap(w, h);
-        nextScreen.resize(w, h);
-        for (int y = 0; y < h; ++y) // a picture whose every pixel differs from black
-            std::fill_n(reinterpret_cast<QRgb*>(nextScreen.image().scanLine(y)), w,
-                        qRgb(90, 140, (y * 7) & 255));
-        canvas.setScreen(&screen);
-        // Where the compositor places windows (Wayland), only full screen keeps the size asked
-        // for (and no frame), as the show has it.
-        if (CompositorPlacesWindows())
-            canvas.showFullScreen();
-        else
-            canvas.show();
-        flush();
-    }
-    void AdvanceSlideshow() override { finished = true; }
-    void PreparePicture(const QString&) override {}
-
-    // Delivers the pending paint and the flush now, and on X11 waits until the server has put
-    // the pixels on the screen. On Wayland the toolkit has then handed its buffer to the
-    // compositor, which shows it at its next frame.
-    void flush()
-    {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (xcb_connection_t* connection = QtXcbConnection())
-            WaitForServer(connection);
-    }
-
-    Bitmap screen, nextScreen;
-    IdleTimer timer;
-    RandomGenerator rng{42};
-    TransitionEngine engine;
-    ScreenCanvas canvas;
-    bool finished = false;
-};
-
 void BM_ShowRepaint(benchmark::State& state)
 {
     if (!WidgetApplication()) {
@@ -89,7 +25,11 @@ void BM_ShowRepaint(benchmark::State& state)
         return;
     }
     const int effect = int(state.range(0));
-    RepaintShow show(1920, 1080, state.range(1) != 0);
+    RepaintShow show(QRect(0, 0, 1920, 1080), state.range(1) != 0);
+    if (!show.windowMatchesScreens()) {
+        state.SkipWithError("the canvas's window is not of the screens' device pixels");
+        return;
+    }
     std::vector<double> ticksMs;
     // The floor: a round trip to the window system with nothing to draw, after each tick.
     std::vector<double> floorMs;
@@ -101,12 +41,7 @@ void BM_ShowRepaint(benchmark::State& state)
     qint64 pixelsSent = 0;               // by the effects' ticks, not by the floors
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        show.screen.setDamageTracking(false);
-        show.screen.fill(qRgb(0, 0, 0));
-        show.canvas.update();
-        show.flush();
-        show.screen.setDamageTracking(true);
-        show.finished = false;
+        show.clear();
         const qint64 sentBefore = show.canvas.pixelsSent();
         show.engine.StartEffect(effect, QString());
         interval = show.engine.state().interval;
@@ -168,7 +103,11 @@ void BM_ShowRepaint(benchmark::State& state)
     // Pixels handed to the window system for one picture, in whole screens: an effect that
     // only reveals needs one, a move-in sends what slides.
     state.counters["screens_sent"] =
-        double(pixelsSent) / double(state.iterations()) / (1920.0 * 1080.0);
+        double(pixelsSent) / double(state.iterations()) / (double(show.width) * show.height);
+    // The screen measured: its device pixels and their ratio to the logical ones.
+    state.counters["device_width"] = show.width;
+    state.counters["device_height"] = show.height;
+    state.counters["pixel_ratio"] = show.ratio;
 }
 } // namespace
 

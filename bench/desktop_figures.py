@@ -14,6 +14,9 @@ Usage: bench/desktop_figures.py [--build DIR] [--only start,pause,preview,memory
                                 [--runs N] [--pictures N] [--seconds N] [--baseline DIR]
 (--build DIR: the saver, probe and reference window; --baseline DIR: another build's saver,
 timed in turns with this one for a before-and-after comparison of the start)
+--size WxH (default 1920x1080) sizes the Xvfb screen of every figure but the preview's, and
+--scale N sets QT_SCALE_FACTOR for the saver and the bare window alike: `--size 3840x2160
+--scale 2` is a 4K monitor at a device pixel ratio of 2 (the same logical screen as full HD).
 Needs Xvfb, xmessage and xdotool (scripts/packages.sh test).
 """
 import argparse
@@ -32,6 +35,9 @@ import time
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TICK = os.sysconf("SC_CLK_TCK")
 REG_HEADER = 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quorvane\\Halverin - QV]\n'
+# The screen the figures are taken on (--size, --scale): Xvfb's size, and the scale factor of
+# the programs (None: the toolkit's own, 1 on Xvfb).
+SCREEN = {"size": "1920x1080", "scale": None}
 
 
 class Display:
@@ -39,7 +45,8 @@ class Display:
     has one (without a bus, the toolkit's D-Bus connection forks dbus-launch, and the fork turns
     the memory a program has touched so far copy-on-write)."""
 
-    def __init__(self, size="1920x1080"):
+    def __init__(self, size=None):
+        size = size or SCREEN["size"]
         read, write = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp", "-br"],
@@ -81,6 +88,9 @@ class User:
                         XDG_RUNTIME_DIR=runtime, DISPLAY=display.name,
                         DBUS_SESSION_BUS_ADDRESS=display.bus_address)
         self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("QT_SCALE_FACTOR", None)
+        if SCREEN["scale"]:
+            self.env["QT_SCALE_FACTOR"] = SCREEN["scale"]
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -371,7 +381,14 @@ def main():
     parser.add_argument("--pictures", type=int, default=1000)
     parser.add_argument("--seconds", type=int, default=60)
     parser.add_argument("--baseline", help="build folder of another saver to time beside this one")
+    parser.add_argument("--size", default=SCREEN["size"], help="the Xvfb screen, WxH")
+    parser.add_argument("--scale", help="QT_SCALE_FACTOR of the programs timed, e.g. 2")
     args = parser.parse_args()
+    if not re.fullmatch(r"\d+x\d+", args.size):
+        parser.error("--size wants WxH, e.g. 3840x2160")
+    SCREEN["size"], SCREEN["scale"] = args.size, args.scale
+    if args.size != "1920x1080" or args.scale:
+        print("screen %s, scale factor %s" % (args.size, args.scale or "the toolkit's"))
     wanted = args.only.split(",")
     if "start" in wanted:
         start_figures(args.build, args.runs, args.baseline)
