@@ -29,7 +29,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -352,12 +351,11 @@ def memory_run(build, pictures, music, out):
 
 
 def memory_figures(build, pictures):
+    # One show after the other: a user's shows take one single-instance lock, so a second show
+    # beside the first would end at once.
     results = {}
-    runs = [threading.Thread(target=memory_run, args=(build, pictures, music, results)) for music in (True, False)]
-    for run in runs:
-        run.start()
-    for run in runs:
-        run.join()
+    for music in (True, False):
+        memory_run(build, pictures, music, results)
     for music in (True, False):
         samples = results.get(music)
         if not samples:
