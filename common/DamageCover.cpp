@@ -25,8 +25,10 @@ QRect Around(const QRect& a, const QRect& b)
 // of it), then the cheapest neighbouring pair until at most maxRects remain.
 void MergePass(std::vector<QRect>& rects, size_t maxRects, qint64 slack, qint64& budget)
 {
-    std::vector<QRect> out;
-    out.reserve(rects.size());
+    // Working lists live on in each thread (as in the functions below): a busy tick's lists
+    // run to megabytes, and fresh memory for them every tick costs more than the work itself.
+    thread_local std::vector<QRect> out;
+    out.clear();
     for (const QRect& r : rects) {
         const qint64 overshoot = out.empty() ? 0 : MergeOvershoot(out.back(), r);
         if (!out.empty() && overshoot <= slack && overshoot <= budget) {
@@ -71,7 +73,8 @@ DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint6
                          qint64& budget)
 {
     DamagePasses passes;
-    std::vector<QRect> squares;
+    thread_local std::vector<QRect> squares;
+    squares.clear();
     for (const QRect& r : damage) {
         if (r.isEmpty())
             continue;
@@ -87,32 +90,63 @@ DamagePasses CoverDamage(std::span<const QRect> damage, size_t maxPerPass, qint6
     const auto rowOrder = [](const QRect& a, const QRect& b) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     };
-    std::sort(passes.tall.begin(), passes.tall.end(), columnOrder);
-    std::sort(passes.wide.begin(), passes.wide.end(), rowOrder);
     // A square (a single pixel, often: a piece of a line between two revealed lines) joins the
     // pass of the line, its row or its column, that holds more pieces: it merges there cheaply.
     if (!squares.empty()) {
-        std::vector<std::pair<int, int>> rowKeys, columnKeys; // (top, height), (left, width)
+        // How many pieces share a square's row (the same top and height) and its column (the
+        // same left and width). Single pixels, by far the most, are counted in a table by
+        // coordinate; larger squares by looking their line up among all the pieces.
+        int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
         for (const auto* pass : {&passes.tall, &passes.wide, &squares})
             for (const QRect& r : *pass) {
-                rowKeys.emplace_back(r.top(), r.height());
-                columnKeys.emplace_back(r.left(), r.width());
+                low = std::min({low, r.left(), r.top()});
+                high = std::max({high, r.left(), r.top()});
             }
-        std::sort(rowKeys.begin(), rowKeys.end());
-        std::sort(columnKeys.begin(), columnKeys.end());
+        // (Coordinates far apart, which a screen never has, all go by lookup.)
+        const bool table = qint64(high) - low < (1 << 20);
+        thread_local std::vector<int> pixelRows, pixelColumns; // pieces one pixel high, wide
+        pixelRows.assign(table ? size_t(qint64(high) - low + 1) : 0, 0);
+        pixelColumns.assign(pixelRows.size(), 0);
+        thread_local std::vector<std::pair<int, int>> rowKeys, columnKeys; // larger ones
+        rowKeys.clear();
+        columnKeys.clear();
+        for (const auto* pass : {&passes.tall, &passes.wide, &squares})
+            for (const QRect& r : *pass) {
+                if (table && r.height() == 1)
+                    ++pixelRows[size_t(r.top() - low)];
+                else
+                    rowKeys.emplace_back(r.top(), r.height());
+                if (table && r.width() == 1)
+                    ++pixelColumns[size_t(r.left() - low)];
+                else
+                    columnKeys.emplace_back(r.left(), r.width());
+            }
+        const bool largerSquares =
+            !table || std::any_of(squares.begin(), squares.end(),
+                                  [](const QRect& r) { return r.width() > 1; });
+        if (largerSquares) {
+            std::sort(rowKeys.begin(), rowKeys.end());
+            std::sort(columnKeys.begin(), columnKeys.end());
+        }
         const auto count = [](const std::vector<std::pair<int, int>>& keys,
                               std::pair<int, int> key) {
             const auto [first, last] = std::equal_range(keys.begin(), keys.end(), key);
             return last - first;
         };
-        for (const QRect& r : squares)
-            (count(rowKeys, {r.top(), r.height()}) > count(columnKeys, {r.left(), r.width()})
-                 ? passes.wide
-                 : passes.tall)
-                .push_back(r);
-        std::sort(passes.tall.begin(), passes.tall.end(), columnOrder);
-        std::sort(passes.wide.begin(), passes.wide.end(), rowOrder);
+        for (const QRect& r : squares) {
+            const bool single = table && r.width() == 1;
+            const qint64 inRow =
+                single ? pixelRows[size_t(r.top() - low)] : count(rowKeys, {r.top(), r.height()});
+            const qint64 inColumn = single ? pixelColumns[size_t(r.left() - low)]
+                                           : count(columnKeys, {r.left(), r.width()});
+            (inRow > inColumn ? passes.wide : passes.tall).push_back(r);
+        }
     }
+    // Pieces often come in order already: then the order is only checked.
+    if (!std::is_sorted(passes.tall.begin(), passes.tall.end(), columnOrder))
+        std::sort(passes.tall.begin(), passes.tall.end(), columnOrder);
+    if (!std::is_sorted(passes.wide.begin(), passes.wide.end(), rowOrder))
+        std::sort(passes.wide.begin(), passes.wide.end(), rowOrder);
     MergePass(passes.tall, maxPerPass, slack, budget);
     MergePass(passes.wide, maxPerPass, slack, budget);
     return passes;
@@ -131,11 +165,10 @@ struct Band {
 // its ends, and those of a band across its middle when cutting it in two (one more request)
 // costs less than copying those rows; otherwise it keeps them, and they are put twice. Adds to
 // each band what it saves and what it puts twice, and returns what is left of the rectangles.
-std::vector<QRect> CutAroundBands(const std::vector<QRect>& rects, std::vector<Band>& bands,
-                                  const CopyCost& cost)
+void CutAroundBands(const std::vector<QRect>& rects, std::vector<Band>& bands, const CopyCost& cost,
+                    std::vector<QRect>& rest)
 {
-    std::vector<QRect> rest;
-    rest.reserve(rects.size());
+    rest.clear();
     for (const QRect& r : rects) {
         int from = r.top();
         auto band = std::lower_bound(bands.begin(), bands.end(), from,
@@ -162,7 +195,6 @@ std::vector<QRect> CutAroundBands(const std::vector<QRect>& rects, std::vector<B
         if (from <= r.bottom())
             rest.emplace_back(r.left(), from, r.width(), r.bottom() + 1 - from);
     }
-    return rest;
 }
 } // namespace
 
@@ -176,10 +208,12 @@ BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area, con
     // over its rectangle's rows, and how much of the row the rectangles cover: added where a
     // rectangle starts, taken off after it ends.
     const int top = area.top();
-    std::vector<double> change(size_t(area.height()) + 1, 0.0);
-    std::vector<qint64> widthChange(size_t(area.height()) + 1, 0);
-    std::vector<QRect> clipped;
-    clipped.reserve(damage.size());
+    thread_local std::vector<double> change;
+    thread_local std::vector<qint64> widthChange;
+    thread_local std::vector<QRect> clipped;
+    change.assign(size_t(area.height()) + 1, 0.0);
+    widthChange.assign(size_t(area.height()) + 1, 0);
+    clipped.clear();
     for (const QRect& d : damage) {
         const QRect r = Common(d, area);
         if (r.isEmpty())
@@ -238,7 +272,7 @@ BandedDamage BandDenseRows(std::span<const QRect> damage, const QRect& area, con
     for (;;) {
         for (Band& b : bands)
             b.saved = b.twice = 0;
-        out.rest = CutAroundBands(clipped, bands, cost);
+        CutAroundBands(clipped, bands, cost, out.rest);
         const auto worth = [&](const Band& b) {
             return b.saved - cost.perRequest - b.rows.height() * cost.fullRow -
                    cost.pixelSent * double(b.extra + b.twice);

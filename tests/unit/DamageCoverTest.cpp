@@ -111,6 +111,11 @@ TEST(DamageCover, CoversEveryDrawnPixelWithFewRectanglesAndBoundedOvershoot)
         {"single pixels of a column merge with the columns",
          Concat(Pixels({{700, 10}, {700, 50}, {700, 90}}), Rows({300, 600}, 1920)), 2, 4096, 1, 2,
          78},
+        {"larger squares join the pass of the line of their size",
+         Concat({QRect(10, 500, 2, 2), QRect(50, 500, 2, 2), QRect(90, 500, 2, 2),
+                 QRect(120, 500, 300, 2)},
+                Columns({300, 600}, 1080)),
+         2, 4096, 2, 1, 208},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
