@@ -60,6 +60,13 @@ public:
         unchanged_ = 0;
     }
     std::vector<QRect> takeDamage();
+    // The same into a buffer the caller keeps (its contents are dropped): the recording goes on
+    // in the buffer's old storage, so that busy ticks allocate nothing once both have grown.
+    void takeDamage(std::vector<QRect>& into)
+    {
+        into.clear();
+        into.swap(damage_);
+    }
     // Pixels of the damage that were copied along without changing (a gap between two changes
     // closed so that one rectangle covers both), as the code that closed it counts them; taken
     // with the damage.
@@ -71,6 +78,13 @@ public:
     qint64 takeUnchanged() { return std::exchange(unchanged_, 0); }
     // Records r (clipped to the image) as changed, for code that writes the pixels itself.
     void markDamaged(const Rect& r) { addDamage(r.normalized().intersected(bounds())); }
+    // What one rectangle of damage costs to show, in nanoseconds from choosing it to the window
+    // system's copy: the window that shows this bitmap sets what it measured, changes that
+    // choose how many rectangles to make read it. Until then, what a request of its own costs
+    // on Xvfb (0.7 us at 1920 x 1080).
+    static constexpr double kRequestCost = 700;
+    void setRectangleCost(double ns) { rectangleCost_ = ns; }
+    double rectangleCost() const { return rectangleCost_; }
 
 private:
     void addDamage(const Rect& r);
@@ -79,4 +93,5 @@ private:
     bool trackDamage_ = false;
     std::vector<QRect> damage_;
     qint64 unchanged_ = 0;
+    double rectangleCost_ = kRequestCost;
 };

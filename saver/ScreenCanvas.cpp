@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +37,12 @@ bool ScreenCanvas::putPixelsDirectly()
     // Painting on the screen: the toolkit makes no backing store and paints with no painter.
     setAttribute(Qt::WA_PaintOnScreen, pixels_ != nullptr);
     return pixels_ != nullptr;
+}
+
+void ScreenCanvas::setSharedPutWay(SharedPutWay way)
+{
+    if (pixels_)
+        pixels_->setSharedPutWay(way);
 }
 
 QPaintEngine* ScreenCanvas::paintEngine() const
@@ -70,7 +77,8 @@ void ScreenCanvas::repaintChanges()
 {
     if (!screen_)
         return;
-    const std::vector<QRect> damage = screen_->takeDamage();
+    screen_->takeDamage(damage_);
+    const std::vector<QRect>& damage = damage_;
     const qint64 unchanged = screen_->takeUnchanged();
     if (damage.empty())
         return;
@@ -78,6 +86,7 @@ void ScreenCanvas::repaintChanges()
         // Rows crossed by many changes go out whole; what is left is merged with its
         // neighbours. Both only as far as they add at most a fifth to the pixels the tick
         // drew. Every request goes out at once: what two cover twice is put twice.
+        const auto begin = std::chrono::steady_clock::now();
         const QImage& image = screen_->image();
         const std::vector<QRect> rects =
             DirectPuts(damage, image.rect(), pixels_->copyCost(image), unchanged);
@@ -85,6 +94,20 @@ void ScreenCanvas::repaintChanges()
             pixelsSent_ += Area(r & image.rect());
         rectanglesSent_ += qint64(rects.size());
         pixels_->put(image, rects);
+        // Only busy ticks tell what a rectangle costs: in a few, the call's own work weighs more.
+        if (damage.size() >= RectangleTime::kBusyTick)
+            rectangleTime_.add(
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin)
+                    .count(),
+                damage.size());
+        // What the next ticks' rectangles will cost: the server's part as measured when the
+        // memory was attached, and ours as measured over the recent busy ticks, twice: the step
+        // that made each rectangle (copying its pixels, recording it) spent about as long again
+        // (0.4 ms beside our 0.75 ms in a tick of small contracting blocks). Until there are
+        // busy ticks, the bitmap keeps what a request of its own costs.
+        if (rectangleTime_.rectangles > 0)
+            screen_->setRectangleCost(pixels_->rectangleCost(image) +
+                                      2 * rectangleTime_.perRectangle());
         return;
     }
     const DamagePasses passes = CoverDamage(damage, kMaxRectsPerPass, kMergeSlack);

@@ -4,9 +4,11 @@
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class WindowPixels;
+enum class SharedPutWay : int;
 
 // A widget that shows a Bitmap whose changes are recorded as damage: repaintChanges() takes
 // what the last tick drew and asks for a repaint of just that, paintEvent puts those pixels
@@ -21,6 +23,8 @@ public:
     // a top-level window, before it is first shown. False when the window system cannot take
     // the pixels that way; the toolkit's painting then goes on as before.
     bool putPixelsDirectly();
+    // Which way puts from memory shared with the server go (the cheaper one unless told).
+    void setSharedPutWay(SharedPutWay way);
 
     // The bitmap shown; it must outlive the canvas or be replaced first.
     void setScreen(Bitmap* screen) { screen_ = screen; }
@@ -49,7 +53,28 @@ private:
     // when the backing store is no image of the screen's layout and scale.
     bool copyToBackingStore(QPainter& painter, const QRegion& region);
 
+    // Our own time for each rectangle of damage (choosing what to put, handing it over), over
+    // the recent ticks: the busy ticks weigh by their many rectangles, and older ones fade.
+    struct RectangleTime {
+        double nanoseconds = 0;
+        double rectangles = 0;
+        void add(double ns, size_t count)
+        {
+            nanoseconds += ns;
+            rectangles += double(count);
+            if (rectangles > kMemory) {
+                nanoseconds /= 2;
+                rectangles /= 2;
+            }
+        }
+        double perRectangle() const { return rectangles > 0 ? nanoseconds / rectangles : 0; }
+        static constexpr double kMemory = 200000;
+        static constexpr size_t kBusyTick = 256;
+    };
+
     Bitmap* screen_ = nullptr;
+    std::vector<QRect> damage_; // the last tick's damage; its storage serves the next
+    RectangleTime rectangleTime_;
     qreal pixelRatio_ = 1.0;
     qint64 pixelsSent_ = 0;
     qint64 rectanglesSent_ = 0;

@@ -54,7 +54,11 @@ private:
     Lines columns_, rows_;
 };
 
-// How many rectangles a tick may send. Each is a request: choosing it, handing it over and the
-// X server's put take about 0.7 microseconds together (measured on Xvfb at 1920 x 1080), so one
-// for every 20 microseconds of the tick's interval keeps them near a thirtieth of it.
-constexpr int RectsPerTick(int intervalMs) { return 50 * std::max(intervalMs, 1); }
+// How many rectangles a tick may send when each costs rectangleNs, from choosing it to the
+// window system's copy (Bitmap::rectangleCost: what the screen's window measured): as many as
+// keep their cost to a thirtieth of the tick's interval.
+constexpr int RectsPerTick(int intervalMs, double rectangleNs)
+{
+    const double perTick = std::max(intervalMs, 1) * 1e6 / 30 / std::max(rectangleNs, 1.0);
+    return int(std::clamp(perTick, 1.0, 1e9));
+}

@@ -106,7 +106,8 @@ bool Step(Transition& t)
                 c.rows.push_back(line.top);
         }
     }
-    c.revealed.reveal(t.screen, t.nextScreen, c.columns, c.rows, RectsPerTick(s.interval));
+    c.revealed.reveal(t.screen, t.nextScreen, c.columns, c.rows,
+                      RectsPerTick(s.interval, t.screen.rectangleCost()));
     return true;
 }
 } // namespace

@@ -74,7 +74,8 @@ bool Step(Transition& t)
     // and columns cross, only what no earlier line has revealed.
     const auto lines = std::span<const int>(d.order).subspan(size_t(first), size_t(end - first));
     d.revealed.reveal(t.screen, t.nextScreen, kinds.columns ? lines : std::span<const int>(),
-                      kinds.rows ? lines : std::span<const int>(), RectsPerTick(s.interval));
+                      kinds.rows ? lines : std::span<const int>(),
+                      RectsPerTick(s.interval, t.screen.rectangleCost()));
     d.next = end;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/x11/Xcb.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -48,16 +49,35 @@ int SharedFdOf(const uchar* pixels)
     return found == Registry().end() ? -1 : found->second;
 }
 
-// MIT-SHM 1.2 (memory passed as a file descriptor) on this connection.
-bool ServerSharesFds(xcb_connection_t* connection)
+// What the server's MIT-SHM offers on this connection.
+struct SharedMemorySupport {
+    bool fds = false;     // version 1.2: memory passed as a file descriptor
+    bool pixmaps = false; // pixmaps over shared memory, in the layout of our images
+};
+
+SharedMemorySupport ServerSharedMemory(xcb_connection_t* connection)
 {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
     if (!extension || !extension->present)
-        return false;
+        return {};
     const auto version =
         Owned(xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
-    return version && (version->major_version > 1 ||
-                       (version->major_version == 1 && version->minor_version >= 2));
+    if (!version)
+        return {};
+    SharedMemorySupport support;
+    support.fds =
+        version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
+    support.pixmaps = support.fds && version->shared_pixmaps &&
+                      version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+    return support;
+}
+
+// Rectangles one fill request can carry on the connection.
+size_t RectanglesPerFill(xcb_connection_t* connection)
+{
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(connection)) * 4;
+    const size_t header = sizeof(xcb_poly_fill_rectangle_request_t);
+    return maxBytes > header ? (maxBytes - header) / sizeof(xcb_rectangle_t) : 0;
 }
 
 } // namespace
@@ -111,9 +131,11 @@ std::unique_ptr<WindowPixels> WindowPixels::For(unsigned long window)
 }
 
 WindowPixels::WindowPixels(xcb_connection_t* connection, uint32_t window, uint8_t depth)
-    : connection_(connection), window_(window), depth_(depth),
-      shmUsable_(ServerSharesFds(connection))
+    : connection_(connection), window_(window), depth_(depth)
 {
+    const SharedMemorySupport support = ServerSharedMemory(connection);
+    shmUsable_ = support.fds;
+    sharedPixmaps_ = support.pixmaps;
     gc_ = xcb_generate_id(connection_);
     const uint32_t values[] = {0 /* foreground: black */, 0 /* no exposure events */};
     xcb_create_gc(connection_, gc_, window_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
@@ -128,6 +150,12 @@ WindowPixels::~WindowPixels()
 
 void WindowPixels::detach()
 {
+    if (tileGc_ != 0)
+        xcb_free_gc(connection_, tileGc_);
+    if (tile_ != 0)
+        xcb_free_pixmap(connection_, tile_);
+    tileGc_ = tile_ = 0;
+    fillFromTile_ = false;
     if (segment_ != 0)
         xcb_shm_detach(connection_, segment_);
     segment_ = 0;
@@ -149,9 +177,10 @@ uint32_t WindowPixels::segmentFor(const QImage& image)
     const int sent = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (sent < 0)
         return 0;
+    // A pixmap needs the memory attached writable; we never draw into it.
     const uint32_t segment = xcb_generate_id(connection_);
-    xcb_generic_error_t* error =
-        xcb_request_check(connection_, xcb_shm_attach_fd_checked(connection_, segment, sent, 1));
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_shm_attach_fd_checked(connection_, segment, sent, !sharedPixmaps_));
     if (error) {
         std::free(error);
         shmUsable_ = false; // the server takes no descriptors from us: plain requests from now on
@@ -159,17 +188,88 @@ uint32_t WindowPixels::segmentFor(const QImage& image)
     }
     segment_ = segment;
     attachedMemory_ = memory;
+    if (makeTile(image))
+        measureWays(image);
     return segment_;
+}
+
+bool WindowPixels::makeTile(const QImage& image)
+{
+    if (!sharedPixmaps_ || RectanglesPerFill(connection_) == 0)
+        return false;
+    const uint32_t pixmap = xcb_generate_id(connection_);
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_,
+        xcb_shm_create_pixmap_checked(connection_, pixmap, window_, uint16_t(image.width()),
+                                      uint16_t(image.height()), depth_, segment_, 0));
+    if (error) {
+        std::free(error);
+        sharedPixmaps_ = false;
+        return false;
+    }
+    tile_ = pixmap;
+    tileGc_ = xcb_generate_id(connection_);
+    // The tile's origin at the window's: each rectangle gets the image's pixels of its place.
+    const uint32_t values[] = {XCB_FILL_STYLE_TILED, tile_, 0, 0, 0 /* no exposure events */};
+    xcb_create_gc(connection_, tileGc_, window_,
+                  XCB_GC_FILL_STYLE | XCB_GC_TILE | XCB_GC_TILE_STIPPLE_ORIGIN_X |
+                      XCB_GC_TILE_STIPPLE_ORIGIN_Y | XCB_GC_GRAPHICS_EXPOSURES,
+                  values);
+    return true;
+}
+
+void WindowPixels::measureWays(const QImage& image)
+{
+    // Single pixels spread over the whole image: what a rectangle costs beyond its pixels,
+    // and a server that would read the whole window back for a fill shows it here. They put
+    // the image's own pixels, which the window is about to show anyway.
+    constexpr int kSample = 2048;
+    std::vector<QRect> sample;
+    sample.reserve(kSample);
+    for (int i = 0; i < kSample; ++i)
+        sample.emplace_back(int((qint64(i) * 7919) % image.width()),
+                            int((qint64(i) * 104729) % image.height()), 1, 1);
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [&](auto&& send) {
+        const auto begin = Clock::now();
+        send();
+        WaitForServer(connection_);
+        return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
+    };
+    double roundTrip = 1e18, requests = 1e18, fill = 1e18;
+    // The least of a few tries: a busy machine only ever adds time.
+    for (int round = 0; round < 3; ++round) {
+        roundTrip = std::min(roundTrip, timed([] {}));
+        requests = std::min(requests, timed([&] { putRequests(image, segment_, sample); }));
+        fill = std::min(fill, timed([&] { fillFromTile(image, sample); }));
+    }
+    requestNs_ = std::max((requests - roundTrip) / kSample, 1.0);
+    fillNs_ = std::max((fill - roundTrip) / kSample, 1.0);
+    fillFromTile_ = fillNs_ < requestNs_;
+}
+
+bool WindowPixels::fills() const
+{
+    return tile_ != 0 &&
+           (way_ == SharedPutWay::Cheaper ? fillFromTile_ : way_ == SharedPutWay::Fill);
+}
+
+double WindowPixels::rectangleCost(const QImage& image)
+{
+    if (segmentFor(image) == 0)
+        return 400;
+    return fills() ? fillNs_ : requestNs_;
 }
 
 CopyCost WindowPixels::copyCost(const QImage& image)
 {
     CopyCost cost;
-    cost.perRequest = 400;
+    cost.perRequest = rectangleCost(image);
     cost.perRow = 5;
     if (segmentFor(image) != 0) {
         // From shared memory the server copies a rectangle a pixel row at a time. Measured on
-        // Xvfb at 1920 x 1080: a request about 0.4 us; a row 5.6 ns for one pixel, 17 ns for
+        // Xvfb at 1920 x 1080: a rectangle 0.4 us as a request of its own, 0.1 us in a fill
+        // (measureWays); a row 5.6 ns for one pixel, 17 ns for
         // 16, 41 ns for 64, 260 ns for 1000; a row of the whole width is one stretch of memory
         // and takes only 0.16 ns a pixel (0.32 ms for the whole screen, as long as 640
         // one-pixel columns of 70 rows each).
@@ -189,6 +289,18 @@ void WindowPixels::put(const QImage& image, const std::vector<QRect>& rects)
     if (image.format() != QImage::Format_RGB32)
         return;
     const uint32_t segment = segmentFor(image);
+    const bool fill = segment != 0 && fills();
+    if (fill)
+        fillFromTile(image, rects);
+    else
+        putRequests(image, segment, rects);
+    lastPutFilled_ = fill;
+    xcb_flush(connection_);
+}
+
+void WindowPixels::putRequests(const QImage& image, uint32_t segment,
+                               const std::vector<QRect>& rects)
+{
     for (const QRect& wanted : rects) {
         const QRect r = wanted & image.rect();
         if (r.isEmpty())
@@ -201,7 +313,22 @@ void WindowPixels::put(const QImage& image, const std::vector<QRect>& rects)
         else
             putPlain(image, r);
     }
-    xcb_flush(connection_);
+}
+
+void WindowPixels::fillFromTile(const QImage& image, const std::vector<QRect>& rects)
+{
+    boxes_.clear();
+    for (const QRect& wanted : rects) {
+        const QRect r = wanted & image.rect();
+        if (!r.isEmpty())
+            boxes_.push_back(
+                {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    }
+    const size_t perRequest = RectanglesPerFill(connection_);
+    for (size_t first = 0; first < boxes_.size(); first += perRequest)
+        xcb_poly_fill_rectangle(connection_, window_, tileGc_,
+                                uint32_t(std::min(perRequest, boxes_.size() - first)),
+                                boxes_.data() + first);
 }
 
 void WindowPixels::putPlain(const QImage& image, const QRect& r)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -48,7 +49,9 @@ int CanvasScenario()
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DISPLAY", qgetenv("HALVERIN_E2E_DISPLAY"));
-    const bool shared = qgetenv("HALVERIN_CANVAS_MEMORY") == "shared";
+    // Shared memory goes the way measured cheaper, or as requests or fills whatever they cost.
+    const QByteArray memory = qgetenv("HALVERIN_CANVAS_MEMORY");
+    const bool shared = memory.startsWith("shared");
     int argc = 1;
     char name[] = "e2e_tests";
     char* argv[] = {name, nullptr};
@@ -63,6 +66,10 @@ int CanvasScenario()
     canvas.setGeometry(0, 0, kWidth, kHeight);
     if (!canvas.putPixelsDirectly())
         return fail("the canvas cannot put its pixels on a 24-bit true-colour window");
+    if (memory == "shared-requests")
+        canvas.setSharedPutWay(SharedPutWay::Requests);
+    else if (memory == "shared-fill")
+        canvas.setSharedPutWay(SharedPutWay::Fill);
     QImage black(kWidth, kHeight, QImage::Format_RGB32);
     black.fill(qRgb(0, 0, 0));
     Bitmap screen(shared ? MakeShareableImage(kWidth, kHeight) : black);
@@ -142,5 +149,10 @@ TEST_P(ScreenCanvasE2E, TheServerHoldsTheScreenAfterTicksAndExposures)
                                    << child.readAllStandardError().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Memory, ScreenCanvasE2E, ::testing::Values("shared", "ordinary"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Memory, ScreenCanvasE2E,
+                         ::testing::Values("shared", "shared-requests", "shared-fill", "ordinary"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
