@@ -2,7 +2,7 @@
 // step drew through the show's own canvas widget, at 1920 x 1080 logical pixels in the
 // screen's device pixels (3840 x 2160 at QT_SCALE_FACTOR=2), until the pixels are on the
 // screen (on X11: until the server has handled the requests). Reports the worst tick and the
-// 99th percentile against the effect's interval. Runs on whatever platform QT_QPA_PLATFORM
+// 99th percentile against each tick's own interval. Runs on whatever platform QT_QPA_PLATFORM
 // names (offscreen when unset). The second argument picks the canvas's way to the screen:
 // 0 the toolkit's backing store, 1 its own puts from memory shared with the X server (the
 // show's way on X11; elsewhere the same as 0). Beside each effect, two floors measured in the
@@ -35,7 +35,9 @@ void BM_ShowRepaint(benchmark::State& state)
     std::vector<double> floorMs;
     std::vector<double> wholeScreenMs;
     double interval = 0, stepMs = 0, repaintMs = 0, putMs = 0;
-    // Each tick against its own picture's interval (the effect draws one for every picture).
+    // Each tick against its own picture's interval: the effect draws one for every picture, and
+    // the engine ticks that picture at it (its timer starts again as each step ends).
+    double intervalSum = 0, shortestInterval = 0;
     std::vector<double> tickShares;
     qint64 rectsSent = 0, mostRects = 0; // rectangles handed to the window system: requests
     qint64 pixelsSent = 0;               // by the effects' ticks, not by the floors
@@ -45,6 +47,8 @@ void BM_ShowRepaint(benchmark::State& state)
         const qint64 sentBefore = show.canvas.pixelsSent();
         show.engine.StartEffect(effect, QString());
         interval = show.engine.state().interval;
+        intervalSum += interval;
+        shortestInterval = shortestInterval > 0 ? std::min(shortestInterval, interval) : interval;
         while (!show.finished) {
             const auto begin = Clock::now();
             show.engine.onStepTick(); // the first tick includes the effect's start
@@ -93,10 +97,14 @@ void BM_ShowRepaint(benchmark::State& state)
     state.counters["p99_whole_screen_ms"] = wholeScreen;
     state.counters["median_whole_screen_ms"] = Percentile(wholeScreenMs, 0.5);
     state.counters["p99_per_whole_screen"] = p99 / std::max(wholeScreen, 1e-6);
-    state.counters["interval_ms"] = interval;
-    state.counters["p99_per_interval"] = p99 / std::max(interval, 1.0); // the last picture's
+    // The pictures' intervals, and the ticks' time against their own picture's interval (a tick
+    // of a 20 ms picture measured against another picture's 40 ms would look half as costly).
+    state.counters["mean_interval_ms"] = intervalSum / double(state.iterations());
+    state.counters["shortest_interval_ms"] = shortestInterval;
     state.counters["p99_tick_share"] = Percentile(tickShares, 0.99);
-    state.counters["worst_per_interval"] = worst / std::max(interval, 1.0);
+    state.counters["worst_tick_share"] = Percentile(tickShares, 1.0);
+    // What a rectangle cost at the end, as the canvas measured it (the tick's cap follows it).
+    state.counters["rectangle_cost_ns"] = show.screen.rectangleCost();
     state.counters["ticks"] = double(ticksMs.size()) / double(state.iterations());
     state.counters["rects_per_tick"] = double(rectsSent) / count;
     state.counters["most_rects_per_tick"] = double(mostRects);
