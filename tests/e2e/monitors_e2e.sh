@@ -28,32 +28,33 @@ start_saver() {
 }
 logs() { cat "$work"/saver-*.log 2>/dev/null || true; }
 
-# The colour (RRGGBB) at each point X,Y of one capture of the screen, one line each.
-colours_at() {
-  import -window root "$work/screen.png" 2>/dev/null || return 0
-  local p
-  for p in "$@"; do
-    convert "$work/screen.png" -crop "1x1+${p%,*}+${p#*,}" -depth 8 txt:- 2>/dev/null |
-      grep -o '#[0-9A-Fa-f]\{6\}' | head -n1 | tr -d '#' | tr a-f A-F
-  done
-}
 is_photo() { [[ " ${colours[*]} " == *" $1 "* ]]; }
 
-# Watches two points (one on each monitor) until each has shown three different photographs;
-# fails when a photograph shows on both, or when one stays without photographs.
-declare -A seen_a=() seen_b=()
+# One X client reads a point on each monitor every 10 ms from before the shows start and
+# records each change of colour, so that no photograph that stays a moment is missed however
+# loaded the machine.
+tool=$(dirname "$saver")/halverin_e2e_tool
+watch_points() {
+  "$tool" watch-colours 300 "$1" "$2" > "$work/colours.txt" &
+  pids+=("$!")
+}
+# The first three different photographs seen at point $1 (1 or 2), in their order.
+first_photos() {
+  local c
+  awk -v p="$1" '$1 == p { print $2 }' "$work/colours.txt" |
+    while read -r c; do if is_photo "$c"; then echo "$c"; fi; done | awk '!seen[$0]++' | head -n 3
+}
+three_each() { [ "$(first_photos 1 | wc -l)" -ge 3 ] && [ "$(first_photos 2 | wc -l)" -ge 3 ]; }
+
+# Waits until each monitor has shown three different photographs, all from the deck's first
+# round; fails when one of them shows on both monitors, or when one stays without photographs.
 two_monitors_differ() {
-  local a=$1 b=$2 deadline=$(( $(date +%s) + 120 )) ca cb
-  while [ "${#seen_a[@]}" -lt 3 ] || [ "${#seen_b[@]}" -lt 3 ]; do
-    [ "$(date +%s)" -lt "$deadline" ] ||
-      fail "photographs seen: first monitor ${!seen_a[*]}, second ${!seen_b[*]}; log: $(logs)"
-    { read -r ca; read -r cb; } < <(colours_at "$a" "$b"; echo; echo)
-    if is_photo "$ca"; then seen_a[$ca]=1; fi
-    if is_photo "$cb"; then seen_b[$cb]=1; fi
-    sleep 0.2
-  done
-  for ca in "${!seen_a[@]}"; do
-    [ -z "${seen_b[$ca]:-}" ] || fail "photograph #$ca shown on both monitors (first ${!seen_a[*]}, second ${!seen_b[*]})"
+  local first second c
+  wait_for 150 three_each ||
+    fail "photographs seen: first monitor $(first_photos 1 | xargs), second $(first_photos 2 | xargs); log: $(logs)"
+  first=$(first_photos 1 | xargs) second=$(first_photos 2 | xargs)
+  for c in $first; do
+    [[ " $second " != *" $c "* ]] || fail "photograph #$c shown on both monitors (first $first, second $second)"
   done
 }
 
@@ -74,12 +75,13 @@ case $case_name in
     start_xephyr +xinerama -screen 640x480 -screen 640x480
     write_settings "$(printf '"PhotoSource"=dword:00000001\n"PhotoFolders"="%s"\n"PhotoFit"=dword:00000001\n"ShowFlag"=dword:00000000\n"WaitBetweenFrames"=dword:00000001\n"AllMonitors"=dword:00000001\n' "$photos")"
     if [ "$case_name" = all_monitors_scale_2 ]; then
+      watch_points 636,476 1276,476
       QT_SCALE_FACTOR=2 start_saver /s
-      two_monitors_differ 636,476 1276,476
     else
+      watch_points 320,240 960,240
       start_saver /s
-      two_monitors_differ 320,240 960,240
     fi
+    two_monitors_differ
     wait_for 15 eval 'xdotool key q; ! kill -0 ${saver_pids[0]} 2>/dev/null' || fail "a key does not end the show"
     end_all
     ;;
@@ -90,11 +92,12 @@ case $case_name in
     host1="" host2=""
     wait_for 15 eval 'host1=$(xdotool search --name "^host1\$" | head -n1); host2=$(xdotool search --name "^host2\$" | head -n1); [ -n "$host1" ] && [ -n "$host2" ]' ||
       fail "no host windows"
-    XSCREENSAVER_WINDOW=$host1 start_saver -root
-    XSCREENSAVER_WINDOW=$host2 start_saver -root
     # The centres of the two host windows (their frames may move them a little).
     centre() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print int(x+w/2) "," int(y+h/2)}'; }
-    two_monitors_differ "$(centre "$host1")" "$(centre "$host2")"
+    watch_points "$(centre "$host1")" "$(centre "$host2")"
+    XSCREENSAVER_WINDOW=$host1 start_saver -root
+    XSCREENSAVER_WINDOW=$host2 start_saver -root
+    two_monitors_differ
     kill -TERM "${saver_pids[@]}"
     end_all
     ;;

@@ -379,19 +379,14 @@ case $case_name in
   small_screen_forces_stretching)
     # On an 800 x 600 screen the picture is scaled to the screen whatever the placement
     # settings say (here: random position), and nothing of that is saved.
-    start_show $'"RandomImagePosition"=dword:00000001\n"StretchImagesToFit"=dword:00000000\n"ShowFlag"=dword:00000000\n"WaitBetweenFrames"=dword:0000000a\n"TransEffects"="000000001"'
     source_dir=$(cd "$(dirname "$0")/../.." && pwd)
     convert "$source_dir/resources/saver/JPG/IMAGE1.jpg" -resize '800x600!' "$work/scaled.png"
-    convert "$source_dir/resources/saver/JPG/IMAGE1.jpg" -crop 800x600+0+0 "$work/cropped.png"
-    distance() { { compare -metric RMSE "$work/screen.png" "$1" null: 2>&1 || true; } | sed 's/.*(\(.*\))/\1/'; }
-    shows_scaled_picture() {
-      import -window root "$work/screen.png" 2>/dev/null
-      scaled=$(distance "$work/scaled.png")
-      cropped=$(distance "$work/cropped.png")
-      awk -v s="$scaled" -v c="$cropped" 'BEGIN { exit !(s < 0.08 && s < c) }'
-    }
-    wait_for "$appear_seconds" shows_scaled_picture ||
-      fail "the picture is not scaled to the screen (distance to scaled $scaled, to cropped $cropped)"
+    # Watched from before the start: the picture stays only for its pause.
+    "$tool" wait-image name=Halverin "$work/scaled.png" 120 0.08 >/dev/null &
+    watcher=$!
+    pids+=("$watcher")
+    start_show $'"RandomImagePosition"=dword:00000001\n"StretchImagesToFit"=dword:00000000\n"ShowFlag"=dword:00000000\n"WaitBetweenFrames"=dword:0000000a\n"TransEffects"="000000001"'
+    wait "$watcher" || fail "the picture is not scaled to the screen"
     xdotool key q
     expect_ended
     grep -q '"RandomImagePosition"=dword:00000001' "$XDG_CONFIG_HOME/halverin/user.reg" ||

@@ -14,6 +14,16 @@
 //                           window of that title, waited for too. Started before the program
 //                           under test, one such client misses nothing that stays a moment on
 //                           the screen, however loaded the machine.
+//   watch-images WINDOW SECONDS MAX_RMSE IMAGE...
+//                           reads the window as wait-image does and prints "seen N" (N from 1,
+//                           in the order the IMAGEs are given) each time the image it shows
+//                           becomes another of them; frames that match none (a transition
+//                           under way) are passed over. Ends with exit 0 when the window,
+//                           once found, is gone, or SECONDS pass.
+//   watch-colours SECONDS X,Y...
+//                           reads the root window's pixel at each point every 10 ms and prints
+//                           "P RRGGBB" (P from 1, in the order given) each time the colour at
+//                           point P changes; ends with exit 0 when SECONDS pass
 // Window ids in decimal or hex (0x...). Exit 2 for a usage error or no display.
 #include "platform/x11/SaverMessages.h"
 #include "platform/x11/Xcb.h"
@@ -31,6 +41,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -155,6 +166,28 @@ xcb_window_t FindWindow(xcb_connection_t* connection, xcb_window_t parent, const
     return 0;
 }
 
+// A window named by its id, or by name=TITLE: the first viewable window of that title, looked
+// up until there is one.
+struct WatchedWindow {
+    std::string title;
+    xcb_window_t id = 0;
+
+    explicit WatchedWindow(std::string_view text)
+    {
+        if (text.starts_with("name="))
+            title = std::string(text.substr(5));
+        else
+            id = xcb_window_t(std::strtoul(std::string(text).c_str(), nullptr, 0));
+    }
+
+    xcb_window_t find(xcb_connection_t* connection)
+    {
+        if (id == 0)
+            id = FindWindow(connection, ScreenOf(connection, 0)->root, title);
+        return id;
+    }
+};
+
 int WaitImage(xcb_connection_t* connection, std::string_view windowText, const char* file,
               double seconds, double maxRmse)
 {
@@ -162,15 +195,10 @@ int WaitImage(xcb_connection_t* connection, std::string_view windowText, const c
         QImage(QString::fromLocal8Bit(file)).convertToFormat(QImage::Format_RGB32);
     if (reference.isNull())
         return kUsage;
-    const bool byTitle = windowText.starts_with("name=");
-    const std::string title(byTitle ? windowText.substr(5) : std::string_view());
-    xcb_window_t window =
-        byTitle ? 0 : xcb_window_t(std::strtoul(std::string(windowText).c_str(), nullptr, 0));
-    const xcb_window_t root = ScreenOf(connection, 0)->root;
+    WatchedWindow watched(windowText);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (window == 0)
-            window = FindWindow(connection, root, title);
+        const xcb_window_t window = watched.find(connection);
         const auto geometry = Owned(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
         if (window != 0 && geometry) {
@@ -188,6 +216,82 @@ int WaitImage(xcb_connection_t* connection, std::string_view windowText, const c
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return 1;
+}
+
+int WatchImages(xcb_connection_t* connection, std::string_view windowText, double seconds,
+                double maxRmse, char** files, int count)
+{
+    std::vector<QImage> references;
+    for (int i = 0; i < count; ++i) {
+        references.push_back(
+            QImage(QString::fromLocal8Bit(files[i])).convertToFormat(QImage::Format_RGB32));
+        if (references.back().isNull())
+            return kUsage;
+    }
+    WatchedWindow watched(windowText);
+    bool found = false;
+    int last = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const xcb_window_t window = watched.find(connection);
+        const auto geometry = Owned(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+        if (window != 0 && !geometry && found)
+            return 0;
+        if (window != 0 && geometry) {
+            found = true;
+            const QImage shown = ReadCorner(connection, window, geometry->width, geometry->height);
+            for (int i = 0; i < count && !shown.isNull(); ++i) {
+                const int w = std::min(shown.width(), references[size_t(i)].width());
+                const int h = std::min(shown.height(), references[size_t(i)].height());
+                if (Rmse(shown.copy(0, 0, w, h), references[size_t(i)].copy(0, 0, w, h)) <=
+                    maxRmse) {
+                    if (i != last) {
+                        std::printf("seen %d\n", i + 1);
+                        std::fflush(stdout);
+                        last = i;
+                    }
+                    break;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+int WatchColours(xcb_connection_t* connection, double seconds, char** points, int count)
+{
+    std::vector<std::pair<int16_t, int16_t>> places;
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0;
+        if (std::sscanf(points[i], "%d,%d", &x, &y) != 2)
+            return kUsage;
+        places.emplace_back(int16_t(x), int16_t(y));
+    }
+    const xcb_window_t root = ScreenOf(connection, 0)->root;
+    std::vector<long> last(places.size(), -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (size_t i = 0; i < places.size(); ++i) {
+            const auto reply = Owned(
+                xcb_get_image_reply(connection,
+                                    xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                                                  places[i].first, places[i].second, 1, 1, ~0u),
+                                    nullptr));
+            if (!reply || xcb_get_image_data_length(reply.get()) < 4)
+                continue;
+            const uint8_t* bgrx = xcb_get_image_data(reply.get());
+            const long colour = long(bgrx[2]) << 16 | long(bgrx[1]) << 8 | long(bgrx[0]);
+            if (colour != last[i]) {
+                std::printf("%zu %06lX\n", i + 1, colour);
+                std::fflush(stdout);
+                last[i] = colour;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
 }
 
 } // namespace
@@ -221,10 +325,17 @@ int main(int argc, char** argv)
     else if (command == "wait-image" && (argc == 5 || argc == 6))
         result = WaitImage(connection, argv[2], argv[3], std::strtod(argv[4], nullptr),
                            argc == 6 ? std::strtod(argv[5], nullptr) : 0.05);
+    else if (command == "watch-images" && argc >= 6)
+        result = WatchImages(connection, argv[2], std::strtod(argv[3], nullptr),
+                             std::strtod(argv[4], nullptr), argv + 5, argc - 5);
+    else if (command == "watch-colours" && argc >= 4)
+        result = WatchColours(connection, std::strtod(argv[2], nullptr), argv + 3, argc - 3);
     else
         std::fprintf(
-            stderr, "usage: e2e_tool message WINDOW NUMBER | close-request WINDOW | "
-                    "grab-keyboard | cursor-hidden | wait-image WINDOW IMAGE SECONDS [MAX_RMSE]\n");
+            stderr,
+            "usage: e2e_tool message WINDOW NUMBER | close-request WINDOW | "
+            "grab-keyboard | cursor-hidden | wait-image WINDOW IMAGE SECONDS [MAX_RMSE] | "
+            "watch-images WINDOW SECONDS MAX_RMSE IMAGE... | watch-colours SECONDS X,Y...\n");
     xcb_disconnect(connection);
     return result;
 }
