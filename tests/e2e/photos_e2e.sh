@@ -39,8 +39,9 @@ watch_for() {
   pids+=("$!")
 }
 
+# Starts the show with fit $1 (and further settings lines $2).
 run_show() {
-  write_settings "$(printf '"PhotoSource"=dword:00000001\n"PhotoFolders"="%s"\n"PhotoFit"=dword:%08x\n"PhotoBackdrop"=dword:00000000\n"ShowFlag"=dword:00000000\n"WaitBetweenFrames"=dword:00000002\n' "$photos" "$1")"
+  write_settings "$(printf '"PhotoSource"=dword:00000001\n"PhotoFolders"="%s"\n"PhotoFit"=dword:%08x\n"PhotoBackdrop"=dword:00000000\n"ShowFlag"=dword:00000000\n"WaitBetweenFrames"=dword:00000002\n%s' "$photos" "$1" "${2:-}")"
   "$saver" /s >"$work/saver.log" 2>&1 &
   saver_pid=$!
 }
@@ -81,6 +82,49 @@ case $case_name in
     watch_for "portrait.jpg"
     run_show 1
     expect_all_seen
+    end_show
+    ;;
+  deals_and_passes_over)
+    # Three photographs in three formats; beside them a hidden photograph, one in a hidden
+    # folder and a broken file. One watcher records every picture the show settles on. All
+    # three come, nothing hidden or broken ever does, and a photograph deleted while it is on
+    # the screen never comes back while the show goes on with the other two.
+    mkdir "$photos/.album" "$work/expected-.album"
+    convert -size 600x400 xc:'#c03030' "$photos/red.jpg"
+    convert -size 300x500 xc:'#30a040' "$photos/green.png"
+    convert -size 500x500 xc:'#3050c0' "$photos/blue.webp"
+    convert -size 400x300 xc:white "$photos/.hidden.jpg"
+    convert -size 400x300 xc:yellow "$photos/.album/yellow.jpg"
+    printf '\xff\xd8\xff\xe0broken' > "$photos/broken.jpg"
+    names=(red.jpg green.png blue.webp .hidden.jpg .album/yellow.jpg)
+    references=()
+    for name in "${names[@]}"; do
+      expected_screen "$name" whole
+      references+=("$work/expected-$name.png")
+    done
+    "$tool" watch-images name=Halverin 280 0.06 "${references[@]}" > "$work/seen.txt" &
+    pids+=("$!")
+    # A quick wipe between the photographs.
+    run_show 0 '"TransEffects"="0000000000001"'
+    seen() { sed -n 's/^seen //p' "$work/seen.txt"; }
+    seen_at_least() { [ "$(seen | wc -l)" -ge "$1" ]; }
+    nothing_hidden() {
+      ! seen | grep -qE '^[45]$' || fail "a hidden photograph was shown: $(seen | tr '\n' ' ')"
+    }
+    wait_for 120 seen_at_least 4 || fail "the show settled on $(seen | wc -l) pictures, not 4: $(seen | tr '\n' ' ')"
+    nothing_hidden
+    [ "$(seen | head -4 | sort -u | tr -d '\n')" = 123 ] ||
+      fail "not every photograph came: $(seen | tr '\n' ' ')"
+    # The photograph on the screen now goes.
+    gone=$(seen | tail -1)
+    rm "$photos/${names[gone - 1]}"
+    after=$(seen | wc -l)
+    wait_for 120 seen_at_least $((after + 4)) ||
+      fail "the show stopped after the deletion: $(seen | tr '\n' ' '); log: $(cat "$work/saver.log")"
+    nothing_hidden
+    seen | tail -n +$((after + 1)) | grep -qx "$gone" &&
+      fail "the deleted ${names[gone - 1]} came back: $(seen | tr '\n' ' ')"
+    kill -0 "$saver_pid" || fail "the show ended"
     end_show
     ;;
   *) fail "unknown case" ;;
