@@ -10,8 +10,8 @@ media_dir=$XDG_RUNTIME_DIR/halverin
 # The scripts' own X client (tests/e2e/tool).
 tool=$(dirname "$saver")/halverin_e2e_tool
 
-# "It appears at all" gets 15 s.
-appear_seconds=15
+# "It appears at all" gets a minute: polled, so it costs only what a loaded machine needs.
+appear_seconds=60
 
 start_saver() {
   "$saver" "$@" >"$work/saver.log" 2>&1 &
