@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr QByteArrayView kMagic = "HLVPHDK1";
+constexpr QByteArrayView kMagic = "HLVPHDK2";
+constexpr QByteArrayView kPositionMagic = "HLVPHDP1";
 constexpr qint64 kLargestFile = qint64(1) << 30;
 constexpr std::uint64_t kGone = std::uint64_t(1) << 63;
 constexpr std::uint64_t kIdBits = kGone - 1;
@@ -153,6 +154,8 @@ void PhotoDeck::reconcile()
         order.erase(order.begin() + qsizetype(dealt), order.begin() + qsizetype(dealt + window));
         order.insert(order.begin() + qsizetype(dealt), fresh.begin(), fresh.end());
     }
+    if (order != order_)
+        orderChanged_ = true;
     order_ = std::move(order);
     next_ = dealt;
     stale_ = false;
@@ -174,6 +177,7 @@ void PhotoDeck::newRound()
     order_.erase(order_.begin(), order_.begin() + qsizetype(next_));
     order_.insert(order_.end(), dealt.begin(), dealt.end());
     next_ = 0;
+    orderChanged_ = true;
 }
 
 std::optional<PhotoCard> PhotoDeck::Deal()
@@ -200,7 +204,10 @@ std::optional<PhotoCard> PhotoDeck::Deal()
             newRound();
             continue;
         }
-        std::swap(order_[next_], order_[pick]);
+        if (pick != next_) {
+            std::swap(order_[next_], order_[pick]);
+            orderChanged_ = true;
+        }
         last_ = order_[next_++];
         return cards_[known_[size_t(position(last_))].card];
     }
@@ -212,49 +219,74 @@ std::optional<PhotoCard> PhotoDeck::DealShared(const QString& file)
     const DeckLock lock(file);
     if (!lock.held())
         return Deal();
-    // A file as this deck saved it last holds nothing new; another show's deals change it.
-    if ((saved_ == 0 || savedStamp(file) != saved_) && load(file))
+    // Another show's deals move the position, and may change the order. A file holding another
+    // order that cannot be read (missing, damaged) gets this deck's.
+    const std::optional<Position> at = loadPosition(file);
+    if (!at || at->order != orderStamp_) {
+        if (at && loadOrder(file, *at))
+            stale_ = true;
+        else
+            orderChanged_ = true;
+    } else if (at->next <= order_.size() && (at->next != next_ || at->last != last_)) {
+        next_ = size_t(at->next);
+        last_ = at->last;
         stale_ = true;
+    }
     const std::optional<PhotoCard> card = Deal();
-    saved_ = save(file);
+    if (orderChanged_) {
+        orderStamp_ = saveOrder(file);
+        orderChanged_ = orderStamp_ == 0;
+    }
+    // A position that could not be saved must never be taken for this one: the order is saved
+    // anew, under a new stamp, at the next deal.
+    if (orderStamp_ != 0 && !savePosition(file)) {
+        orderStamp_ = 0;
+        orderChanged_ = true;
+    }
     return card;
 }
 
-std::uint64_t PhotoDeck::savedStamp(const QString& file)
+namespace {
+
+QString positionFile(const QString& file) { return file + QStringLiteral(".next"); }
+
+} // namespace
+
+std::optional<PhotoDeck::Position> PhotoDeck::loadPosition(const QString& file)
 {
-    const int fd = ::open(FileNameFromText(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char head[kMagic.size() + 8];
-    const bool read = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
-    ::close(fd);
-    return read && QByteArrayView(head, kMagic.size()) == kMagic
-               ? qFromLittleEndian<std::uint64_t>(head + kMagic.size())
-               : 0;
+    const std::optional<QByteArray> bytes = ReadCacheFile(positionFile(file), 4096);
+    if (!bytes)
+        return std::nullopt;
+    CacheReader in(*bytes, kPositionMagic);
+    Position at{in.u64(), in.u64(), in.u64()};
+    if (!in.ok() || in.left() != 0 || at.order == 0)
+        return std::nullopt;
+    return at;
 }
 
-bool PhotoDeck::load(const QString& file)
+bool PhotoDeck::loadOrder(const QString& file, const Position& position)
 {
     const std::optional<QByteArray> bytes = ReadCacheFile(file, kLargestFile);
     if (!bytes)
         return false;
     CacheReader in(*bytes, kMagic);
-    in.u64(); // the stamp
-    const std::uint64_t next = in.u64();
-    const std::uint64_t last = in.u64();
+    const std::uint64_t stamp = in.u64();
     const std::uint64_t count = in.u64();
-    if (!in.ok() || count != std::uint64_t(in.left() / 8) || in.left() % 8 != 0 || next > count)
+    if (!in.ok() || stamp != position.order || count != std::uint64_t(in.left() / 8) ||
+        in.left() % 8 != 0 || position.next > count)
         return false;
     std::vector<std::uint64_t> order(count);
     for (std::uint64_t& id : order)
         id = in.u64();
     order_ = std::move(order);
-    next_ = size_t(next);
-    last_ = last;
+    next_ = size_t(position.next);
+    last_ = position.last;
+    orderStamp_ = stamp;
+    orderChanged_ = false;
     return true;
 }
 
-std::uint64_t PhotoDeck::save(const QString& file)
+std::uint64_t PhotoDeck::saveOrder(const QString& file)
 {
     // A stamp no other save shares: the time, the process and a count.
     static std::atomic<std::uint64_t> saves = 0;
@@ -264,12 +296,19 @@ std::uint64_t PhotoDeck::save(const QString& file)
             (std::uint64_t(::getpid()) << 32) ^ ++saves) |
         1;
     CacheWriter out(kMagic);
-    out.reserve(qsizetype(order_.size() + 5) * 8);
+    out.reserve(qsizetype(order_.size() + 4) * 8);
     out.u64(stamp);
-    out.u64(next_);
-    out.u64(last_);
     out.u64(order_.size());
     for (const std::uint64_t id : order_)
         out.u64(id);
     return WriteCacheFileAtomically(file, out.finish()) ? stamp : 0;
+}
+
+bool PhotoDeck::savePosition(const QString& file) const
+{
+    CacheWriter out(kPositionMagic);
+    out.u64(orderStamp_);
+    out.u64(next_);
+    out.u64(last_);
+    return WriteCacheFileAtomically(positionFile(file), out.finish());
 }

@@ -24,8 +24,10 @@ struct PhotoCard {
 //
 // DealShared keeps the deck in a file, so that the next run continues the round, and two shows
 // dealing from one file at once (one per monitor) never deal the same card in a round. The file
-// holds the cards as 63-bit hashes, so dealing from a deck of 100,000 photographs rewrites under
-// a megabyte.
+// holds the round's order of the cards as 63-bit hashes (under a megabyte for 100,000
+// photographs); a small file beside it ("<file>.next") holds how far the round has come. A deal
+// that leaves the order as it was (most deals) rewrites only the small file; the order is written
+// when the round begins anew or the cards change.
 class PhotoDeck {
 public:
     // New cards go among this many of the next cards to deal.
@@ -43,7 +45,7 @@ public:
 
     // Deals from the deck kept in file, with this deck's cards: locks the file, continues from
     // what it holds (a missing or damaged file leaves this deck as it is), deals one card, saves
-    // the deck, unlocks. When the file cannot be locked in a moment or saved, the deal is made
+    // what changed, unlocks. When the file cannot be locked in a moment or saved, the deal is made
     // from this deck alone.
     std::optional<PhotoCard> DealShared(const QString& file);
 
@@ -57,9 +59,14 @@ private:
     void reconcile();
     void shuffle(std::vector<std::uint64_t>& ids);
     void newRound();
-    static std::uint64_t savedStamp(const QString& file);
-    bool load(const QString& file);
-    std::uint64_t save(const QString& file); // the file's new stamp, 0 when not saved
+    struct Position {
+        std::uint64_t order; // the stamp of the order it belongs to
+        std::uint64_t next, last;
+    };
+    static std::optional<Position> loadPosition(const QString& file);
+    bool loadOrder(const QString& file, const Position& position);
+    std::uint64_t saveOrder(const QString& file); // the order's new stamp, 0 when not saved
+    bool savePosition(const QString& file) const;
 
     RandomGenerator rng_;
     QList<PhotoCard> cards_;
@@ -72,6 +79,9 @@ private:
     // again as new.
     std::vector<std::uint64_t> order_;
     size_t next_ = 0;
-    std::uint64_t last_ = 0;  // the card dealt last, 0 for none
-    std::uint64_t saved_ = 0; // the stamp of the file as this deck saved it last
+    std::uint64_t last_ = 0; // the card dealt last, 0 for none
+    // The stamp of the order in the file as this deck read or saved it last (0 for none), and
+    // whether order_ has changed since.
+    std::uint64_t orderStamp_ = 0;
+    bool orderChanged_ = true;
 };

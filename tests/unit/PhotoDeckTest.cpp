@@ -242,16 +242,40 @@ TEST_F(PhotoDeckFile, ADamagedOrUnwritableFileStillDealsFairly)
         {"a bit flipped", flipped},
         {"not a deck", "some other file"},
     };
-    for (const auto& [what, bytes] : damaged) {
-        WriteFile(deckFile(), bytes);
-        PhotoDeck deck(2);
-        deck.Update(cards);
-        EXPECT_TRUE(eachOnce(dealMany(12, [&] { return deck.DealShared(deckFile()); }), cards))
-            << what;
+    const QString position = deckFile() + QStringLiteral(".next");
+    const QByteArray goodPosition = ReadAll(position);
+    for (const QString& file : {deckFile(), position}) {
+        for (const auto& [what, bytes] : damaged) {
+            WriteFile(deckFile(), good);
+            WriteFile(position, goodPosition);
+            WriteFile(file, bytes);
+            PhotoDeck deck(2);
+            deck.Update(cards);
+            EXPECT_TRUE(eachOnce(dealMany(12, [&] { return deck.DealShared(deckFile()); }), cards))
+                << what << ", " << file.toStdString();
+        }
     }
     PhotoDeck deck(3);
     deck.Update(cards);
     const QString nowhere = deckFile() + QStringLiteral("/under/a/file"); // deckFile is a file
     EXPECT_TRUE(eachOnce(dealMany(12, [&] { return deck.DealShared(nowhere); }), cards));
     EXPECT_TRUE(eachOnce(dealMany(12, [&] { return deck.DealShared(nowhere); }), cards));
+}
+
+// Most deals leave the round's order as it was: only the position beside it is written anew.
+TEST_F(PhotoDeckFile, ADealRewritesTheOrderOnlyWhenItChanges)
+{
+    const QList<PhotoCard> cards = photoCards(10);
+    PhotoDeck deck(5);
+    deck.Update(cards);
+    ASSERT_TRUE(deck.DealShared(deckFile()));
+    const QByteArray order = ReadAll(deckFile());
+    const QByteArray position = ReadAll(deckFile() + QStringLiteral(".next"));
+    ASSERT_FALSE(order.isEmpty());
+    dealMany(8, [&] { return deck.DealShared(deckFile()); });
+    EXPECT_EQ(ReadAll(deckFile()), order);
+    EXPECT_NE(ReadAll(deckFile() + QStringLiteral(".next")), position);
+    // The eleventh card begins a new round, in a new order.
+    dealMany(2, [&] { return deck.DealShared(deckFile()); });
+    EXPECT_NE(ReadAll(deckFile()), order);
 }

@@ -249,7 +249,8 @@ TEST_F(PhotoLibraryTest, KeepsItsFilesInTheUsersCacheFolder)
         }
         EXPECT_TRUE(PhotoIndex(c.folder, {tree_.rootText()}, true).Read())
             << c.folder.toStdString();
-        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files).size(), 3) << "index, deck and its lock";
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files).size(), 4)
+            << "index, deck, its position and its lock";
         QDir(c.folder).removeRecursively();
     }
 }
