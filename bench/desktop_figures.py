@@ -9,9 +9,14 @@
            minute (goal: < 0.2 %)
   memory   resident memory of the show over many pictures (1 s pauses, stretched), music on and
            off, sampled as the pictures are read (goal: <= 60 MiB, flat within 2 MiB)
+  photomemory  resident memory of the show with the user's photographs (PhotoSource 1, whole
+           fit with backdrop, no pause, music off) over 300 photographs of mixed sizes up to
+           6000 x 4000 (JPEG, some PNG and WebP, some turned by EXIF), made once into a cache
+           folder (goal: <= 80 MiB, flat within 2 MiB; VmHWM reported beside it)
 
 Usage: bench/desktop_figures.py [--build DIR] [--only start,pause,preview,memory]
                                 [--runs N] [--pictures N] [--seconds N] [--baseline DIR]
+                                [--photographs N]
 (--build DIR: the saver, probe and reference window; --baseline DIR: another build's saver,
 timed in turns with this one for a before-and-after comparison of the start)
 --size WxH (default 1920x1080) sizes the Xvfb screen of every figure but the preview's, and
@@ -20,6 +25,7 @@ timed in turns with this one for a before-and-after comparison of the start)
 Needs Xvfb, xmessage and xdotool (scripts/packages.sh test).
 """
 import argparse
+import concurrent.futures
 import ctypes
 import os
 import re
@@ -369,12 +375,149 @@ def memory_figures(build, pictures):
         print("  samples (pictures: MiB): " + ", ".join("%d: %.1f" % s for s in samples))
 
 
+# The photographs of the photomemory figure: (width, height, EXIF orientation), cycled through.
+# Stored 6000 x 4000 with orientation 6 or 8 is a 24-megapixel camera held upright.
+PHOTO_SHAPES = [(6000, 4000, 1), (4000, 6000, 1), (5184, 3456, 1), (6000, 4000, 6), (4032, 3024, 1),
+                (3024, 4032, 1), (3000, 2000, 1), (6000, 4000, 8), (1920, 1080, 1), (2000, 3000, 1),
+                (1280, 960, 1), (4032, 3024, 6), (800, 1200, 1)]
+PHOTO_SET = "photomemory-300-v2"
+
+
+def photo_folder():
+    """The 300 photographs, made once into the user's cache folder (ImageMagick and exiftool,
+    three at a time); a later run finds them there."""
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    folder = os.path.join(cache, "halverin-figures", PHOTO_SET)
+    done = os.path.join(folder, ".complete")
+    if os.path.exists(done):
+        return folder
+    os.makedirs(folder, exist_ok=True)
+    started = time.monotonic()
+    jobs, turned = [], {6: [], 8: []}
+    for n in range(300):
+        w, h, orientation = PHOTO_SHAPES[n % len(PHOTO_SHAPES)]
+        # Every tenth a PNG, every tenth a WebP, of at most 12 megapixels (a 24-megapixel PNG of
+        # grain would pass the show's 64 MB file limit), 8 bits a channel; the rest JPEG.
+        kind = {3: "png", 7: "webp"}.get(n % 10, "jpg")
+        if kind != "jpg":
+            while w * h > 12_000_000:
+                w, h = w * 3 // 4, h * 3 // 4
+            orientation = 1
+        name = os.path.join(folder, "p%03d.%s" % (n, kind))
+        if orientation != 1:
+            turned[orientation].append(name)
+        jobs.append(["convert", "-seed", str(n), "-size", "%dx%d" % (max(w // 10, 8), max(h // 10, 8)),
+                     "plasma:fractal", "-resize", "%dx%d!" % (w, h), "-attenuate", "0.3",
+                     "+noise", "Gaussian", "-depth", "8", "-quality", "90", name])
+    environment = dict(os.environ, MAGICK_THREAD_LIMIT="1")
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        for result in pool.map(lambda job: subprocess.run(job, env=environment), jobs):
+            if result.returncode != 0:
+                raise SystemExit("convert failed: %s" % " ".join(result.args))
+    for orientation, names in turned.items():
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-Orientation#=%d" % orientation]
+                       + names, check=True)
+    open(done, "w").close()
+    print("photomemory: made %d photographs in %s in %.0f s" % (len(jobs), folder, time.monotonic() - started))
+    return folder
+
+
+class PhotoReads:
+    """Counts the photographs the show decodes in a folder: it reads each one it shows once, after
+    the walk of the folder has read its first bytes (the first read of each file, not counted)."""
+
+    IN_CLOSE_NOWRITE = 0x10
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK)
+        if libc.inotify_add_watch(self.fd, folder.encode(), self.IN_CLOSE_NOWRITE) < 0:
+            raise SystemExit("cannot watch %s" % folder)
+        self.count = 0
+        self.walked = set()
+
+    def poll(self):
+        try:
+            data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return self.count
+        at = 0
+        while at < len(data):
+            _, _, _, length = struct.unpack_from("iIII", data, at)
+            name = data[at + 16:at + 16 + length].rstrip(b"\0")
+            if name in self.walked:
+                self.count += 1
+            elif name:  # the folder's own reads carry no name
+                self.walked.add(name)
+            at += 16 + length
+        return self.count
+
+
+def status_mib(pid, key):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def photo_memory_figures(build, photographs):
+    """The show's resident memory with the user's photographs, sampled every 50 ms: at rest (the
+    least between one photograph's read and the next's: a file is read whole before the read is
+    seen, and the next photograph is made ready while this one is revealed), at any moment
+    (decoding included), and the peak the kernel recorded (VmHWM)."""
+    folder = photo_folder()
+    display = Display()
+    user = User(display, reg(PlayMusic=0, PhotoSource=1, WaitBetweenFrames=0)
+                + '"PhotoFolders"="%s"\n' % folder)
+    user.env.pop("XDG_CACHE_HOME", None)  # the index and deck are the private home's
+    started = time.monotonic()
+    try:
+        reads = PhotoReads(folder)
+        saver = subprocess.Popen([os.path.join(build, "saver"), "/s"], env=user.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        samples = []  # (photographs read, MiB), every 50 ms
+        while reads.poll() <= photographs:  # until the one after the last has been read
+            if saver.poll() is not None:
+                raise SystemExit("the show ended after %d photographs" % reads.count)
+            if time.monotonic() - started > 5 * 60 + 30 * photographs:
+                raise SystemExit("only %d photographs read in %.0f s" % (reads.count, time.monotonic() - started))
+            samples.append((reads.count, rss_mib(saver.pid)))
+            time.sleep(0.05)
+        peak = status_mib(saver.pid, "VmHWM")
+        stop(saver)
+    finally:
+        user.close()
+        display.close()
+    minutes = (time.monotonic() - started) / 60
+    resting = {}  # photographs read: the least sample until the next was read
+    for count, mib in samples:
+        resting[count] = min(mib, resting.get(count, mib))
+    resting = sorted((n, m) for n, m in resting.items() if 1 <= n <= photographs)
+    warm = min(20, photographs // 2)
+    first = [m for n, m in resting if 3 <= n <= 8] or [resting[0][1]]
+    settled = [m for n, m in resting if n > warm]
+    every = [m for n, m in samples if n > warm]
+    print("photomemory: %d photographs shown in %.1f min (%s)" % (photographs, minutes, folder))
+    print("  at rest after photographs 3-8: %.1f MiB (median); after %d: %.1f MiB"
+          % (statistics.median(first), resting[-1][0], resting[-1][1]))
+    print("  spread at rest after %d photographs: %.1f MiB (%.1f..%.1f);"
+          " any moment (every 50 ms): %.1f..%.1f MiB"
+          % (warm, max(settled) - min(settled), min(settled), max(settled), min(every), max(every)))
+    print("  VmHWM %.1f MiB   (goal: <= 80 MiB, flat within 2 MiB)" % peak)
+    step = max(1, len(resting) // 25)
+    print("  at rest (photographs: MiB): " + ", ".join("%d: %.1f" % s for s in resting[::step]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--only", default="start,pause,preview,memory",
-                        help="also: photostart (the start with 10,000 of the user's photographs)")
+                        help="also: photostart (the start with 10,000 of the user's photographs),"
+                             " photomemory (the show's memory over 300 photographs)")
     parser.add_argument("--photos", type=int, default=10000)
+    parser.add_argument("--photographs", type=int, default=300,
+                        help="photomemory: how many photographs the show goes through")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--pictures", type=int, default=1000)
     parser.add_argument("--seconds", type=int, default=60)
@@ -398,6 +541,8 @@ def main():
         preview_figures(args.build, args.seconds)
     if "memory" in wanted:
         memory_figures(args.build, args.pictures)
+    if "photomemory" in wanted:
+        photo_memory_figures(args.build, args.photographs)
 
 
 if __name__ == "__main__":
