@@ -101,11 +101,11 @@ void ScreenCanvas::repaintChanges()
                     .count(),
                 damage.size());
         // What the next ticks' rectangles will cost: the server's part as measured when the
-        // memory was attached, and ours as measured over the recent busy ticks, twice: the step
+        // memory was attached, and ours as measured in the recent busy ticks, twice: the step
         // that made each rectangle (copying its pixels, recording it) spent about as long again
         // (0.4 ms beside our 0.75 ms in a tick of small contracting blocks). Until there are
         // busy ticks, the bitmap keeps what a request of its own costs.
-        if (rectangleTime_.rectangles > 0)
+        if (rectangleTime_.measured())
             screen_->setRectangleCost(pixels_->rectangleCost(image) +
                                       2 * rectangleTime_.perRectangle());
         return;

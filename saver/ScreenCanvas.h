@@ -3,6 +3,8 @@
 #include "common/Bitmap.h"
 
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -53,23 +55,29 @@ private:
     // when the backing store is no image of the screen's layout and scale.
     bool copyToBackingStore(QPainter& painter, const QRegion& region);
 
-    // Our own time for each rectangle of damage (choosing what to put, handing it over), over
-    // the recent ticks: the busy ticks weigh by their many rectangles, and older ones fade.
-    struct RectangleTime {
-        double nanoseconds = 0;
-        double rectangles = 0;
+    // Our own time for each rectangle of damage (choosing what to put, handing it over): the
+    // median over the last busy ticks, so that a tick the system held up now and then does
+    // not count as the price of every rectangle.
+    class RectangleTime {
+    public:
+        static constexpr size_t kBusyTick = 256;
         void add(double ns, size_t count)
         {
-            nanoseconds += ns;
-            rectangles += double(count);
-            if (rectangles > kMemory) {
-                nanoseconds /= 2;
-                rectangles /= 2;
-            }
+            recent_[next_++ % recent_.size()] = ns / double(count);
+            seen_ = std::min(seen_ + 1, recent_.size());
         }
-        double perRectangle() const { return rectangles > 0 ? nanoseconds / rectangles : 0; }
-        static constexpr double kMemory = 200000;
-        static constexpr size_t kBusyTick = 256;
+        bool measured() const { return seen_ > 0; }
+        double perRectangle() const
+        {
+            std::array<double, 15> sorted = recent_;
+            std::sort(sorted.begin(), sorted.begin() + qsizetype(seen_));
+            return sorted[seen_ / 2];
+        }
+
+    private:
+        std::array<double, 15> recent_{};
+        size_t next_ = 0;
+        size_t seen_ = 0;
     };
 
     Bitmap* screen_ = nullptr;
