@@ -267,17 +267,28 @@ case $case_name in
     pids+=("$pid")
     wait_for "$appear_seconds" view_named "$title" >/dev/null ||
       fail "no subscription window: $(views); log: $(cat "$work/subscribe.log")"
+    # Shots of the panel are taken back to back from now on and compared as they come: a
+    # picture stands still for three seconds, which a shot and a comparison in turn (a query
+    # of the compositor, grim, ImageMagick) could miss on a loaded machine.
+    set -- $(view_named "$title" | cut -d'|' -f2)
+    mkdir "$work/shots"
+    ( i=0; while :; do grim -g "$1,$2 160x313" "$work/shots/$(printf %08d $i).png" 2>/dev/null; i=$((i + 1)); done ) &
+    pids+=("$!")
+    # Whether one of the shots not yet looked at shows picture $n (each is looked at once; the
+    # newest may still be written).
     panel_shows() {
-      local place
-      place=$(view_named "$title" | cut -d'|' -f2) || return 1
-      set -- $place
-      grim -g "$1,$2 160x313" "$work/panel.png" 2>/dev/null || return 1
-      differ=$({ compare -metric AE "$work/panel.png" "$work/picture$n.png" null: 2>&1 || true; } |
-               awk '{ if ($1 ~ /^[0-9]+$/) print $1; else print 999999 }')
-      [ "$differ" -eq 0 ]
+      local shot
+      for shot in $(ls "$work/shots" | head -n -1); do
+        differ=$({ compare -metric AE "$work/shots/$shot" "$work/picture$n.png" null: 2>&1 || true; } |
+                 awk '{ if ($1 ~ /^[0-9]+$/) print $1; else print 999999 }')
+        rm -f "$work/shots/$shot"
+        [ "$differ" -eq 0 ] && return 0
+      done
+      return 1
     }
+    differ="no shot"
     for n in 1 2; do
-      wait_for 120 panel_shows || fail "the panel never shows picture $n ($differ pixels differ)"
+      wait_for 180 panel_shows || fail "the panel never shows picture $n ($differ pixels differ)"
     done
     kill -TERM "$pid"
     wait_for "$appear_seconds" eval "! kill -0 $pid 2>/dev/null" || fail "subscribe is still running"
