@@ -1,12 +1,13 @@
 // A 24-megapixel JPEG (6000 x 4000, made in a temporary folder, with gradients, soft shapes and
-// grain so that it compresses as a photograph does) made ready to show at 1920 x 1080: decoding
-// at the chosen scale, turning upright, framing (the whole photograph with its backdrop, or filling
-// the screen). Against its floor in the same run, interleaved: the file read, TurboJPEG's decode
-// at the same scale into a buffer kept from one round to the next, and the bilinear scaler onto
-// the screen. Counters: milliseconds per photograph (wall clock and processor time of the whole
-// process) and their ratios (goals: ratio <= 1.3; ready_ms below the shortest pause, 2000 ms).
-// Arguments: the fit (0 whole with backdrop, 1 fill) and the EXIF orientation (1 upright, 6
-// turned a quarter, as a camera held upright records it).
+// grain so that it compresses as a photograph does), or a 12-megapixel lossy WebP of the same
+// picture, made ready to show at 1920 x 1080: decoding at the chosen scale, turning upright,
+// framing (the whole photograph with its backdrop, or filling the screen). Against its floor in
+// the same run, interleaved: the file read, TurboJPEG's (libwebp's) decode at the same scale (size)
+// into a buffer kept from one round to the next, and the bilinear scaler onto the screen. Counters:
+// milliseconds per photograph (wall clock and processor time of the whole process) and their ratios
+// (goals: ratio <= 1.3; ready_ms below the shortest pause, 2000 ms). Arguments: the fit (0 whole
+// with backdrop, 1 fill), the EXIF orientation (1 upright, 6 turned a quarter, as a camera held
+// upright records it; JPEG only) and the format (0 JPEG, 1 WebP).
 #include "BenchSupport.h"
 
 #include "common/Scaler.h"
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <libexif/exif-data.h>
 #include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <benchmark/benchmark.h>
 
@@ -48,8 +51,8 @@ QByteArray OrientationSegment(int orientation)
     return segment + block;
 }
 
-// A photograph-like JPEG at quality 90: colour gradients, a few soft discs and per-pixel grain.
-QByteArray PhotographLikeJpeg(int orientation)
+// A photograph-like picture: colour gradients, a few soft discs and per-pixel grain.
+QImage PhotographLikePicture()
 {
     QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
     std::vector<int> wave(kPhotoWidth);
@@ -70,6 +73,13 @@ QByteArray PhotographLikeJpeg(int orientation)
                      std::clamp(140 - wave[size_t(x)] - shade + noise - disc, 0, 255));
         }
     }
+    return image;
+}
+
+// The picture as a JPEG at quality 90.
+QByteArray PhotographLikeJpeg(int orientation)
+{
+    const QImage image = PhotographLikePicture();
     tjhandle encoder = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -85,6 +95,19 @@ QByteArray PhotographLikeJpeg(int orientation)
     return jpeg;
 }
 
+// The picture at half its sides (12 megapixels, the most the photographs of the memory figure
+// have in WebP) as a lossy WebP at quality 90.
+QByteArray PhotographLikeWebp()
+{
+    const QImage image = PhotographLikePicture().scaled(kPhotoWidth / 2, kPhotoHeight / 2);
+    uint8_t* out = nullptr;
+    const size_t size = WebPEncodeBGRA(image.constBits(), image.width(), image.height(),
+                                       int(image.bytesPerLine()), 90, &out);
+    QByteArray webp(reinterpret_cast<const char*>(out), qsizetype(size));
+    WebPFree(out);
+    return webp;
+}
+
 // The least work that puts the same file on the screen: read, decode at the same scale (the one
 // the fit needs) into a kept buffer, scale onto the screen.
 class Floor {
@@ -98,6 +121,8 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const QByteArray data = file.readAll();
+        if (data.startsWith("RIFF"))
+            return showWebp(data, fit, screen);
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
         const auto length = static_cast<unsigned long>(data.size());
         int w = 0, h = 0, subsampling = 0, colourspace = 0;
@@ -114,6 +139,32 @@ public:
     }
 
 private:
+    bool showWebp(const QByteArray& data, PhotoFit fit, QImage& screen)
+    {
+        WebPDecoderConfig config;
+        if (!WebPInitDecoderConfig(&config) ||
+            WebPGetFeatures(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+                            &config.input) != VP8_STATUS_OK)
+            return false;
+        const QSize stored(config.input.width, config.input.height);
+        const QSize size = CoveringSize(stored, screen.size(), 1, fit);
+        if (decoded_.size() != size)
+            decoded_ = QImage(size, QImage::Format_RGB32);
+        config.options.use_scaling = size != stored;
+        config.options.scaled_width = size.width();
+        config.options.scaled_height = size.height();
+        config.output.colorspace = MODE_BGRA;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = decoded_.bits();
+        config.output.u.RGBA.stride = int(decoded_.bytesPerLine());
+        config.output.u.RGBA.size = size_t(decoded_.sizeInBytes());
+        if (WebPDecode(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+                       &config) != VP8_STATUS_OK)
+            return false;
+        ScaleInto(decoded_, screen, Rect{0, 0, screen.width(), screen.height()});
+        return true;
+    }
+
     tjhandle decoder_;
     QImage decoded_;
 };
@@ -122,16 +173,18 @@ void BM_PhotoReadyToShow(benchmark::State& state)
 {
     const PhotoFit fit = state.range(0) == 1 ? PhotoFit::Fill : PhotoFit::Whole;
     const int orientation = int(state.range(1));
+    const bool webp = state.range(2) == 1;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    const QString path = dir.filePath(QStringLiteral("photo"));
     {
-        const QByteArray jpeg = PhotographLikeJpeg(orientation);
+        const QByteArray encoded = webp ? PhotographLikeWebp() : PhotographLikeJpeg(orientation);
         QFile file(path);
-        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+        if (encoded.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+            file.write(encoded) != encoded.size()) {
             state.SkipWithError("cannot make the photograph");
             return;
         }
-        state.counters["file_mb"] = double(jpeg.size()) / (1024 * 1024);
+        state.counters["file_mb"] = double(encoded.size()) / (1024 * 1024);
     }
     Bitmap screen(kScreen.width(), kScreen.height());
     QImage floorScreen(kScreen, QImage::Format_RGB32);
@@ -163,14 +216,17 @@ void BM_PhotoReadyToShow(benchmark::State& state)
     state.counters["floor_cpu_ms"] = least.cpuMs / photographs;
     state.counters["ratio"] = ready.wallMs / least.wallMs;
     state.counters["ratio_cpu"] = ready.cpuMs / least.cpuMs;
-    state.SetLabel(std::string(fit == PhotoFit::Fill ? "fill" : "whole, backdrop") +
+    state.SetLabel(std::string(webp ? "WebP, " : "JPEG, ") +
+                   (fit == PhotoFit::Fill ? "fill" : "whole, backdrop") +
                    (orientation == 1 ? "" : ", turned upright"));
 }
 BENCHMARK(BM_PhotoReadyToShow)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({0, 6})
-    ->Args({1, 6})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 6, 0})
+    ->Args({1, 6, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 

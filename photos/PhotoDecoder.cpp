@@ -5,6 +5,7 @@
 #include "photos/PhotoFormat.h"
 #include "photos/PhotoJpeg.h"
 #include "photos/PhotoOrientation.h"
+#include "photos/PhotoWebp.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -143,6 +144,8 @@ DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes, Pho
     std::optional<QImage> stored;
     if (format == PhotoFormat::Jpeg)
         stored = DecodeJpegForScreen(file, screen, fit, orientation, maxBytes);
+    else if (format == PhotoFormat::WebP)
+        stored = DecodeWebpForScreen(file, screen, fit, orientation, maxBytes);
     if (!stored)
         stored = ReadWithQt(file, format, screen, fit, maxBytes, orientation);
     DecodedPhoto photo;

@@ -29,13 +29,13 @@ struct PhotoError : std::runtime_error {
 };
 
 // Decodes the photograph at path for a fit on a screen of the given size (Fill, the default, is
-// enough for any fit; see PhotoDecodeSize.h): a JPEG by TurboJPEG at a reduced scale straight
-// into the image, the other formats (PNG, WebP, BMP, GIF's first frame, TIFF) by Qt's image
-// reader at a reduced size; then turned upright as its EXIF orientation says (applied once,
-// whichever reader). Neither the file nor the picture its reader allocates may take more
-// than maxBytes, nor may the picture be beyond what WithinDecodeLimit allows: a picture whose
-// header says so is refused before anything is allocated for it. Qt's allocation limit, which is
-// process-wide, is set to maxBytes (in whole MiB, rounded up).
-// Throws PhotoError. Safe to call from any thread.
+// enough for any fit; see PhotoDecodeSize.h): a JPEG by TurboJPEG at a reduced scale and a WebP
+// by libwebp at the reduced size, both straight into the image, the other formats (PNG, BMP,
+// GIF's first frame, TIFF, an animated WebP's first frame) by Qt's image reader at a reduced
+// size; then turned upright as its EXIF orientation says (applied once, whichever reader). Neither
+// the file nor the picture its reader allocates may take more than maxBytes, nor may the picture be
+// beyond what WithinDecodeLimit allows: a picture whose header says so is refused before anything
+// is allocated for it. Qt's allocation limit, which is process-wide, is set to maxBytes (in whole
+// MiB, rounded up). Throws PhotoError. Safe to call from any thread.
 DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes,
                          PhotoFit fit = PhotoFit::Fill);

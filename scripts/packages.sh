@@ -28,8 +28,9 @@ packages+=(libxcb-xinerama0-dev)
 packages+=(libxcb-shm0-dev)
 # XFixes through xcb: the end-to-end tests' own X client reads the cursor's image.
 if [ "$mode" = test ]; then packages+=(libxcb-xfixes0-dev); fi
-# The user's photographs: EXIF orientation and dates, and Qt's readers for WebP and TIFF.
-packages+=(libexif-dev qt6-image-formats-plugins)
+# The user's photographs: EXIF orientation and dates, WebP decoded by libwebp at the size
+# shown, and Qt's readers for TIFF and an animated WebP's first frame.
+packages+=(libexif-dev libwebp-dev qt6-image-formats-plugins)
 # Qt's Wayland platform plugin: the programs run on it in a Wayland session.
 packages+=(qt6-wayland)
 if [ "$mode" = test ]; then packages+=(xserver-xephyr); fi

@@ -34,6 +34,18 @@ int WorstDistance(const QImage& image, QRgb colour)
     return worst;
 }
 
+// Whether every pixel's fourth byte is 0xff, as RGB32 requires (pixel() does not look at it).
+bool AllOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 void ExpectUprightQuadrants(const QImage& image)
 {
     ASSERT_FALSE(image.isNull());
@@ -45,6 +57,27 @@ void ExpectUprightQuadrants(const QImage& image)
                                {3 * w / 4, 3 * h / 4}};
     for (int q = 0; q < 4; ++q)
         EXPECT_LE(Distance(image.pixel(centres[q]), kQuadrants[q]), 40) << "quadrant " << q;
+}
+
+// A WebP animation of flat frames over the whole canvas, each frame a lossy WebP of Qt's.
+QByteArray AnimatedWebp(int width, int height, std::initializer_list<QRgb> colours)
+{
+    const auto le24 = [](int value) {
+        return QByteArray(1, char(value & 0xff)) + char((value >> 8) & 0xff) +
+               char((value >> 16) & 0xff);
+    };
+    QByteArray header(10, '\0');
+    header[0] = 0x02; // animation
+    header.replace(4, 6, le24(width - 1) + le24(height - 1));
+    QByteArray body = QByteArray("WEBP") + "VP8X" + LittleEndian32(10) + header + "ANIM" +
+                      LittleEndian32(6) + QByteArray(6, '\0');
+    for (const QRgb colour : colours) {
+        const QByteArray frame = Encoded(FlatPicture(width, height, colour), "webp", 90).mid(12);
+        const QByteArray placing =
+            le24(0) + le24(0) + le24(width - 1) + le24(height - 1) + le24(100) + '\0';
+        body += "ANMF" + LittleEndian32(quint32(placing.size() + frame.size())) + placing + frame;
+    }
+    return "RIFF" + LittleEndian32(quint32(body.size())) + body;
 }
 
 class PhotoDecoderTest : public ::testing::Test {
@@ -152,6 +185,9 @@ TEST_F(PhotoDecoderTest, DecodesFlatPicturesOfEveryFormatAtTheCoveringSize)
         {"PNG", Encoded(flat, "png"), colour},
         {"PNG, transparent", Encoded(clear, "png"), qRgb(0, 0, 0)},
         {"WebP", Encoded(flat, "webp", 100), colour},
+        {"WebP, lossy", Encoded(flat, "webp", 90), colour},
+        {"WebP, transparent", Encoded(clear, "webp", 100), qRgb(0, 0, 0)},
+        {"WebP, first of two frames", AnimatedWebp(80, 60, {colour, qRgb(250, 250, 0)}), colour},
         {"BMP", Encoded(flat, "bmp"), colour},
         {"GIF, first of two frames", FlatGif(80, 60, {colour, qRgb(250, 250, 0)}), colour},
         {"TIFF", Encoded(flat, "tiff"), colour},
@@ -163,6 +199,7 @@ TEST_F(PhotoDecoderTest, DecodesFlatPicturesOfEveryFormatAtTheCoveringSize)
         EXPECT_EQ(photo.image.format(), QImage::Format_RGB32);
         EXPECT_EQ(photo.image.size(), QSize(40, 30));
         EXPECT_LE(WorstDistance(photo.image, c.expected), 6);
+        EXPECT_TRUE(AllOpaque(photo.image));
     }
 }
 
@@ -172,6 +209,7 @@ TEST_F(PhotoDecoderTest, RefusesWhatCannotBeShownWithTheReason)
     const QImage picture = QuadrantPicture(160, 120);
     const QByteArray jpeg = Jpeg(picture), png = Encoded(picture, "png");
     const QByteArray bmp = Encoded(picture, "bmp"), webp = Encoded(picture, "webp");
+    const QByteArray lossless = Encoded(picture, "webp", 100);
     const QByteArray progressive =
         Jpeg(FlatPicture(512, 512, qRgb(90, 20, 60)), TJFLAG_PROGRESSIVE);
     struct Case {
@@ -187,6 +225,8 @@ TEST_F(PhotoDecoderTest, RefusesWhatCannotBeShownWithTheReason)
         {"PNG cut short", png.left(png.size() * 2 / 3), Reason::Damaged},
         {"BMP cut short", bmp.left(bmp.size() * 2 / 3), Reason::Damaged},
         {"WebP cut short", webp.left(webp.size() * 2 / 3), Reason::Damaged},
+        {"lossless WebP cut short", lossless.left(lossless.size() * 2 / 3), Reason::Damaged},
+        {"WebP cut in its header", webp.left(24), Reason::Damaged},
         {"text", "no picture, only words", Reason::NotAnImage},
         {"empty file", QByteArray(""), Reason::NotAnImage},
         {"missing file", QByteArray(), Reason::Unreadable},
@@ -198,6 +238,10 @@ TEST_F(PhotoDecoderTest, RefusesWhatCannotBeShownWithTheReason)
         // Decoded at 1/8 it is 64 KiB, but a progressive JPEG is decoded through coefficients for
         // all of its 512 x 512 pixels.
         {"progressive JPEG beyond the limit", progressive, Reason::TooLarge, 200 * 1024},
+        // Likewise a lossless WebP, decoded whole before it is scaled.
+        {"lossless WebP beyond the limit",
+         Encoded(FlatPicture(512, 512, qRgb(90, 20, 60)), "webp", 100), Reason::TooLarge,
+         200 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,9 +255,10 @@ TEST_F(PhotoDecoderTest, RefusesWhatCannotBeShownWithTheReason)
         }
     }
     // The same picture fits the same limit where its reader makes only the small picture: a
-    // baseline JPEG, a PNG (Qt scales it row by row as it reads). And a folder is no photograph.
+    // baseline JPEG, a PNG (Qt scales it row by row as it reads), a lossy WebP (scaled as it is
+    // decoded). And a folder is no photograph.
     const QImage large = FlatPicture(512, 512, qRgb(90, 20, 60));
-    for (const QByteArray& file : {Jpeg(large), Encoded(large, "png")})
+    for (const QByteArray& file : {Jpeg(large), Encoded(large, "png"), Encoded(large, "webp", 90)})
         EXPECT_EQ(
             DecodePhoto(Write(QStringLiteral("small"), file), {64, 64}, 200 * 1024).image.size(),
             QSize(64, 64));
@@ -308,11 +353,17 @@ TEST_F(PhotoDecoderTest, DecodesAtTheChosenSize)
         {"JPEG at 1/4", Jpeg(picture), {200, 150}, PhotoFit::Fill, {200, 150}},
         {"JPEG at 3/8", Jpeg(picture), {201, 150}, PhotoFit::Fill, {300, 225}},
         {"PNG", Encoded(picture, "png"), {201, 150}, PhotoFit::Fill, {201, 151}},
+        {"WebP", Encoded(picture, "webp", 90), {201, 150}, PhotoFit::Fill, {201, 151}},
         {"JPEG smaller than the screen", Jpeg(picture), {1024, 768}, PhotoFit::Fill, {800, 600}},
         // A portrait photograph whole on a landscape screen takes 120 x 180 of it.
         {"portrait JPEG, whole", Jpeg(portrait), {320, 180}, PhotoFit::Whole, {150, 225}},
         {"portrait JPEG turned by EXIF, whole", turned, {320, 180}, PhotoFit::Whole, {150, 225}},
         {"portrait PNG, whole", Encoded(portrait, "png"), {320, 180}, PhotoFit::Whole, {120, 180}},
+        {"portrait WebP, whole",
+         Encoded(portrait, "webp", 90),
+         {320, 180},
+         PhotoFit::Whole,
+         {120, 180}},
         {"portrait JPEG, fill", Jpeg(portrait), {320, 180}, PhotoFit::Fill, {350, 525}},
     };
     for (const Case& c : cases) {
