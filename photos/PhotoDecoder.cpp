@@ -22,14 +22,11 @@ namespace {
 
 using Reason = PhotoError::Reason;
 
-// Files up to this size are read into a buffer each thread keeps for the next photograph: fresh
-// memory of megabytes costs page faults every time.
-constexpr qint64 kKeptFileBytes = 32 * 1024 * 1024;
-
-// The file's bytes: a view of the thread's kept buffer, or of once for a larger file.
-QByteArray ReadPhotoFile(const QString& path, qint64 maxBytes, std::vector<char>& once)
+// The file's bytes: a view of buffer, which holds them. Nothing keeps the buffer for the next
+// photograph: each is prepared on a thread of its own, and the bytes are let go as soon as the
+// picture is decoded, before it is turned and framed, when two more pictures are in memory.
+QByteArray ReadPhotoFile(const QString& path, qint64 maxBytes, std::vector<char>& buffer)
 {
-    thread_local std::vector<char> kept;
     // Only plain files: reading a pipe or a device could wait for ever.
     const QFileInfo info(path);
     if (!info.isFile())
@@ -39,7 +36,6 @@ QByteArray ReadPhotoFile(const QString& path, qint64 maxBytes, std::vector<char>
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PhotoError(Reason::Unreadable, "cannot open " + path.toStdString());
-    std::vector<char>& buffer = info.size() <= kKeptFileBytes ? kept : once;
     buffer.resize(size_t(info.size()));
     const qint64 read = file.read(buffer.data(), qint64(buffer.size()));
     if (read < 0)
@@ -134,8 +130,8 @@ QImage ReadWithQt(const QByteArray& file, PhotoFormat format, QSize screen, Phot
 
 DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes, PhotoFit fit)
 {
-    std::vector<char> largeFile;
-    const QByteArray file = ReadPhotoFile(path, maxBytes, largeFile);
+    std::vector<char> bytes;
+    QByteArray file = ReadPhotoFile(path, maxBytes, bytes);
     const PhotoFormat format = SniffPhotoFormat(file.left(16));
     if (format == PhotoFormat::None)
         throw PhotoError(Reason::NotAnImage, "not a photograph: " + path.toStdString());
@@ -148,6 +144,8 @@ DecodedPhoto DecodePhoto(const QString& path, QSize screen, qint64 maxBytes, Pho
         stored = DecodeWebpForScreen(file, screen, fit, orientation, maxBytes);
     if (!stored)
         stored = ReadWithQt(file, format, screen, fit, maxBytes, orientation);
+    file = QByteArray();
+    std::vector<char>().swap(bytes);
     DecodedPhoto photo;
     photo.image = OrientUpright(std::move(*stored), orientation); // mirrors in place
     photo.taken = exif.taken;
