@@ -324,7 +324,11 @@ void WindowPixels::fillFromTile(const QImage& image, const std::vector<QRect>& r
             boxes_.push_back(
                 {int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
     }
+    // A connection that has failed answers a maximum request length of 0: nothing can be sent
+    // (and a step of 0 would never end the loop below).
     const size_t perRequest = RectanglesPerFill(connection_);
+    if (perRequest == 0)
+        return;
     for (size_t first = 0; first < boxes_.size(); first += perRequest)
         xcb_poly_fill_rectangle(connection_, window_, tileGc_,
                                 uint32_t(std::min(perRequest, boxes_.size() - first)),

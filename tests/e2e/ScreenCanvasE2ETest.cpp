@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr int kWidth = 320;
@@ -123,7 +125,16 @@ int CanvasScenario()
     canvas.show();
     if (!QTest::qWaitFor(showsScreen, 15000))
         return fail("the exposed window was not put back");
-    return 0;
+
+    // The X server gone (here: the connection cut under the toolkit, before it has looked):
+    // a tick's repaint still returns, so that the toolkit gets to notice and end the program.
+    shutdown(xcb_get_file_descriptor(c), SHUT_RDWR);
+    Owned(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (xcb_connection_has_error(c) == 0)
+        return fail("the cut connection reports no error");
+    screen.copyFrom(next, Rect{0, 0, kWidth, kHeight});
+    canvas.repaintChanges();
+    std::_Exit(0); // the toolkit's own clean-up would talk to the cut connection
 }
 
 const bool scenarioRegistered = RegisterChildMode("screen-canvas", [] { return CanvasScenario(); });
