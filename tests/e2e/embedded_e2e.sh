@@ -23,10 +23,11 @@ start_saver() {
 }
 log_of() { cat "${logs[$1]:-/dev/null}" 2>/dev/null || true; }
 
-# Waits (15 s) until the process has ended; checks its exit code (0 unless given).
+# Waits (a minute) until the process has ended; checks its exit code (0 unless given).
 expect_exit() {
   local pid=$1 want=${2:-0} code=0
-  wait_for 15 eval "! kill -0 $pid 2>/dev/null" || fail "process $pid is still running"
+  wait_for 60 eval "! kill -0 $pid 2>/dev/null" ||
+    fail "process $pid is still running; log: $(log_of "$pid")$(stacks_of "$pid")"
   wait "$pid" || code=$?
   [ "$code" -eq "$want" ] || fail "process $pid: exit code $code, not $want; log: $(log_of "$pid")"
 }

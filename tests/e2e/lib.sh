@@ -22,6 +22,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 
+# Where process $1 stands, every thread, for the message of a check that finds it still running
+# (empty where gdb is not installed).
+stacks_of() {
+  command -v gdb >/dev/null || return 0
+  echo "; its threads:"
+  gdb -p "$1" -batch -ex "thread apply all bt" 2>/dev/null | grep -E '^(Thread|#)' | head -n 80
+}
+
 # True while a window titled exactly $1 is shown.
 window_visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
