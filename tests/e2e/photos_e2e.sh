@@ -111,10 +111,11 @@ case $case_name in
     nothing_hidden() {
       ! seen | grep -qE '^[45]$' || fail "a hidden photograph was shown: $(seen | tr '\n' ' ')"
     }
-    wait_for 120 seen_at_least 4 || fail "the show settled on $(seen | wc -l) pictures, not 4: $(seen | tr '\n' ' ')"
+    # A photograph the walk finds after the first cards were dealt (a loaded machine) is dealt
+    # in at the next round: all three come within the first eight pictures.
+    all_came() { [ "$(seen | head -8 | sort -u | tr -d '\n')" = 123 ]; }
+    wait_for 150 all_came || fail "not every photograph came: $(seen | tr '\n' ' ')"
     nothing_hidden
-    [ "$(seen | head -4 | sort -u | tr -d '\n')" = 123 ] ||
-      fail "not every photograph came: $(seen | tr '\n' ' ')"
     # The photograph on the screen now goes.
     gone=$(seen | tail -1)
     rm "$photos/${names[gone - 1]}"

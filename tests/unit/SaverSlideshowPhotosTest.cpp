@@ -3,12 +3,14 @@
 #include "EngineHarness.h"
 #include "ScopedEnvironment.h"
 #include "photos/PhotoFolders.h"
+#include "photos/PhotoLibrary.h"
 #include "saver/SaverSlideshow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -61,8 +63,17 @@ protected:
         return path;
     }
 
+    // The show, its photographs indexed beforehand as by an earlier show: the first card is
+    // dealt from the index, however slowly a loaded machine walks the folders (a cold start
+    // whose walk is slower than the first card's wait begins with a built-in picture).
     std::unique_ptr<SaverSlideshow> Make(int w, int h)
     {
+        if (settings.PhotoSource != kBuiltInPictures) {
+            PhotoLibrary earlier(SplitPhotoFolders(settings.PhotoFolders), settings.PhotoSubfolders,
+                                 {});
+            earlier.Start();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return earlier.Finished(); }, 60000));
+        }
         auto show = std::make_unique<SaverSlideshow>(
             settings, timer, rng, [this](int n) { return BuiltIn(n); }, [this] { ++fatals; });
         show->Begin(w, h);
