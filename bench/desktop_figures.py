@@ -105,6 +105,20 @@ def reg(**values):
     return "".join('"%s"=dword:%08x\n' % (k, v) for k, v in values.items())
 
 
+def inotify_names(fd):
+    """The names of the events waiting on a non-blocking inotify descriptor (bytes; empty for an
+    event of the watched folder itself)."""
+    try:
+        data = os.read(fd, 65536)
+    except BlockingIOError:
+        return
+    at = 0
+    while at < len(data):
+        _, _, _, length = struct.unpack_from("iIII", data, at)
+        yield data[at + 16:at + 16 + length].rstrip(b"\0")
+        at += 16 + length
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -316,17 +330,9 @@ class PictureReads:
         self.count = 0
 
     def poll(self):
-        try:
-            data = os.read(self.fd, 65536)
-        except BlockingIOError:
-            return self.count
-        at = 0
-        while at < len(data):
-            _, _, _, length = struct.unpack_from("iIII", data, at)
-            name = data[at + 16:at + 16 + length].rstrip(b"\0").decode(errors="replace")
-            if re.fullmatch(r"l3jvbfr9a\d+\.jpg", name):
+        for name in inotify_names(self.fd):
+            if re.fullmatch(r"l3jvbfr9a\d+\.jpg", name.decode(errors="replace")):
                 self.count += 1
-            at += 16 + length
         return self.count
 
 
@@ -437,19 +443,11 @@ class PhotoReads:
         self.walked = set()
 
     def poll(self):
-        try:
-            data = os.read(self.fd, 65536)
-        except BlockingIOError:
-            return self.count
-        at = 0
-        while at < len(data):
-            _, _, _, length = struct.unpack_from("iIII", data, at)
-            name = data[at + 16:at + 16 + length].rstrip(b"\0")
+        for name in inotify_names(self.fd):
             if name in self.walked:
                 self.count += 1
             elif name:  # the folder's own reads carry no name
                 self.walked.add(name)
-            at += 16 + length
         return self.count
 
 
