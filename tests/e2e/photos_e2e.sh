@@ -119,7 +119,10 @@ case $case_name in
     # The photograph on the screen now goes.
     gone=$(seen | tail -1)
     rm "$photos/${names[gone - 1]}"
-    after=$(seen | wc -l)
+    # The record may lag the screen, and the card after the one shown is made ready ahead: the
+    # photograph may come once more from before its deletion. The next two pictures pass first.
+    after=$(( $(seen | wc -l) + 2 ))
+    wait_for 120 seen_at_least "$after" || fail "the show stopped after the deletion: $(seen | tr '\n' ' ')"
     wait_for 120 seen_at_least $((after + 4)) ||
       fail "the show stopped after the deletion: $(seen | tr '\n' ' '); log: $(cat "$work/saver.log")"
     nothing_hidden
