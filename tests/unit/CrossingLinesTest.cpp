@@ -1,4 +1,5 @@
 #include "transition/CrossingLines.h"
+#include "tests/unit/RegionArea.h"
 
 #include <QRegion>
 #include <gtest/gtest.h>
@@ -74,29 +75,6 @@ public:
     std::vector<bool> columnShown, rowShown;
 };
 
-qint64 Area(const std::vector<QRect>& rects)
-{
-    qint64 area = 0;
-    for (const QRect& r : rects)
-        area += qint64(r.width()) * r.height();
-    return area;
-}
-
-qint64 Area(const QRegion& region)
-{
-    qint64 area = 0;
-    for (const QRect& r : region)
-        area += qint64(r.width()) * r.height();
-    return area;
-}
-
-QRegion Union(const std::vector<QRect>& rects)
-{
-    QRegion region;
-    for (const QRect& r : rects)
-        region += r;
-    return region;
-}
 } // namespace
 
 // With room for every piece, a tick copies exactly what its lines change, each pixel once: a

@@ -1,4 +1,5 @@
 #include "common/DamageCover.h"
+#include "tests/unit/RegionArea.h"
 
 #include <QRegion>
 #include <gtest/gtest.h>
@@ -6,22 +7,6 @@
 #include <vector>
 
 namespace {
-
-qint64 Area(const QRegion& region)
-{
-    qint64 area = 0;
-    for (const QRect& r : region)
-        area += qint64(r.width()) * r.height();
-    return area;
-}
-
-QRegion Union(const std::vector<QRect>& rects)
-{
-    QRegion region;
-    for (const QRect& r : rects)
-        region += r;
-    return region;
-}
 
 std::vector<QRect> Columns(std::initializer_list<int> xs, int height)
 {
